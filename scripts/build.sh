@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds one variant into its own folder.
+#   scripts/build.sh [DIR] [extra cmake arguments...]     default DIR: build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+shift || true
+if [[ ! -f "$dir/build.ninja" ]]; then
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)"

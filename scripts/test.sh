@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds dbtap and runs every test: unit and loopback tests (ctest), the
+# bounded fuzz run, the sanitizer builds and the end-to-end tests against a
+# real database server. Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build test || exit 1
+
+passed=0
+failed=0
+for stage in unit fuzz sanitizers e2e; do
+  script=scripts/stages/$stage.sh
+  [[ -x $script ]] || continue
+  echo "=== stage $stage"
+  start=$SECONDS
+  if "$script"; then
+    passed=$((passed + 1))
+    echo "=== stage $stage passed in $((SECONDS - start)) s"
+  else
+    failed=$((failed + 1))
+    echo "=== stage $stage FAILED after $((SECONDS - start)) s"
+  fi
+done
+echo "stages: $passed passed, $failed failed"
+((failed == 0))

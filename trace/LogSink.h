@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace dbtap {
+
+// Where the tracer writes its lines. The window implements it (its log box);
+// tests implement it with a collector. One call appends one line of UTF-8
+// text; a CR LF inside the text starts a new line of the log, a zero byte
+// ends what is shown of it.
+//
+// Implementations must accept calls from any relay thread at any time and
+// must never block the caller for long: the caller is on the relay's path.
+class TLogSink {
+ public:
+  virtual ~TLogSink() = default;
+  virtual void AppendLogLine(std::string_view text) = 0;
+};
+
+}  // namespace dbtap
