@@ -1,0 +1,29 @@
+#include "DecodeInfoItems.h"
+
+#include "AppendByteNames.h"
+#include "DatabaseInfoItemNames.h"
+#include "SqlStatementTypeNames.h"
+
+namespace dbtap {
+
+void DecodeDatabaseInfoItems(TByteBlock list, std::string& out) {
+  AppendByteNames(out, list, DatabaseInfoItemNames);
+}
+
+std::string DecodeDatabaseInfoItems(TByteBlock list) {
+  std::string text;
+  DecodeDatabaseInfoItems(list, text);
+  return text;
+}
+
+void DecodeSqlInfoItems(TByteBlock list, std::string& out) {
+  AppendByteNames(out, list, SqlStatementTypeNames);
+}
+
+std::string DecodeSqlInfoItems(TByteBlock list) {
+  std::string text;
+  DecodeSqlInfoItems(list, text);
+  return text;
+}
+
+}  // namespace dbtap

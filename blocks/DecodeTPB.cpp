@@ -1,0 +1,23 @@
+#include "DecodeTPB.h"
+
+#include "AppendByteNames.h"
+#include "AppendDecimal.h"
+#include "TpbNames.h"
+
+namespace dbtap {
+
+void DecodeTPB(TByteBlock block, std::string& out) {
+  if (block.size() < 2) return;
+  out.append("isc_tpb_version");
+  AppendDecimal(out, block[0]);
+  out += ';';
+  AppendByteNames(out, block.subspan(1), TpbNames);
+}
+
+std::string DecodeTPB(TByteBlock block) {
+  std::string text;
+  DecodeTPB(block, text);
+  return text;
+}
+
+}  // namespace dbtap

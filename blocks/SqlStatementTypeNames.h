@@ -1,0 +1,12 @@
+#pragma once
+
+#include <array>
+
+#include "CodeName.h"
+
+namespace dbtap {
+
+// The 13 statement types by number 1 to 13; each name ends with ";".
+extern const std::array<TCodeName, 13> SqlStatementTypeNames;
+
+}  // namespace dbtap

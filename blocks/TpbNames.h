@@ -1,0 +1,12 @@
+#pragma once
+
+#include <array>
+
+#include "CodeName.h"
+
+namespace dbtap {
+
+// The 20 transaction options by option code 1 to 20; each name ends with ";".
+extern const std::array<TCodeName, 20> TpbNames;
+
+}  // namespace dbtap
