@@ -1,0 +1,12 @@
+// Feeds arbitrary bytes to DecodeSqlInfoItems; its text must hold table names only.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "DecodeInfoItems.h"
+#include "FuzzItemDecoders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  dbtap::fuzz::CheckItemText(dbtap::DecodeSqlInfoItems(dbtap::TByteBlock(data, size)));
+  return 0;
+}
