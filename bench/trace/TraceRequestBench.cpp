@@ -1,6 +1,6 @@
 // What tracing one send costs on the relay's path: TraceRequest on realistic
 // requests, writing to a sink that drops the lines.
-//   build-core/bench/trace/trace_bench
+//   <build folder>/bench/trace/trace_bench --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
