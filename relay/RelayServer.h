@@ -1,34 +1,18 @@
 #pragma once
 
-// CONTRACT SKETCH (to be completed by the relay implementation): the names
-// and signatures below are what the window uses.
-
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
+#include "DescriptorLimit.h"
+#include "RelayBindError.h"
+#include "RelayConnection.h"
 #include "RelaySettings.h"
 #include "SocketHandler.h"
 
 namespace dbtap {
 
-// Raised by SetActive(true) when the listening socket cannot be bound. Its
-// text is the one shown to the user:
-//   "Could not bind socket. Address and port are already in use."
-//   "Socket Error # N\r\n<one-line description>"
-class TRelayBindError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// One relayed client connection, as OnConnect sees it: its outbound side is
-// not open yet, so the handler installed here carries every byte to the server.
-class TRelayConnection {
- public:
-  virtual ~TRelayConnection() = default;
-  virtual void SetIOHandler(std::unique_ptr<TSocketHandler> handler) = 0;
-};
+class TRelayEngine;
 
 // The mapped-port relay: listens on Settings.DefaultPort on all local IPv4
 // addresses and forwards every connection to MappedHost:MappedPort.
@@ -36,9 +20,11 @@ class TRelayServer {
  public:
   explicit TRelayServer(TRelaySettings settings = {});
   ~TRelayServer();  // switches the relay off
+  TRelayServer(const TRelayServer&) = delete;
+  TRelayServer& operator=(const TRelayServer&) = delete;
 
   // Runs on a relay thread for every accepted client, before the outbound
-  // connection is opened.
+  // connection is opened. Read when the relay is switched on: assign it first.
   std::function<void(TRelayConnection&)> OnConnect;
 
   // true: bind and listen (throws TRelayBindError). false: stop listening,
@@ -47,13 +33,14 @@ class TRelayServer {
   void SetActive(bool active);
   bool Active() const;
 
-  // The port actually listened on (tests bind port 0).
+  // The port actually listened on (tests bind port 0); 0 while inactive.
   std::uint16_t ListeningPort() const;
 
   const TRelaySettings& Settings() const;
-};
 
-// Raises this process's soft descriptor limit to its hard limit.
-void RaiseDescriptorLimit();
+ private:
+  TRelaySettings settings_;
+  std::unique_ptr<TRelayEngine> engine_;
+};
 
 }  // namespace dbtap

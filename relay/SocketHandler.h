@@ -3,26 +3,49 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "SocketNotConnected.h"
+#include "SocketWouldBlock.h"
+
 namespace dbtap {
 
 // The I/O handler of a connection's outbound (server-side) socket: every block
 // the relay writes towards the server goes through Send, every block read
 // from the server through Receive. Subclasses override Send or Receive and
 // call the base operation to move the bytes.
+//
+// The socket is non-blocking and the relay calls Send only with bytes it has
+// just received (or the unsent rest of them), so the base operations never
+// wait. When the socket can take nothing at all they raise TSocketWouldBlock
+// instead of returning 0: the relay then waits for the socket and repeats the
+// same call, so an overriding Send that lets the exception pass sees every
+// block or remainder exactly once as a completed call.
 class TSocketHandler {
  public:
   virtual ~TSocketHandler() = default;
 
   // Writes bytes to the server socket. Returns how many the socket took
   // (at least 1 when it succeeded), or -1 when the socket send failed.
+  // Raises TSocketWouldBlock (socket full) or TSocketNotConnected.
   virtual std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length);
 
   // Reads what the server socket has. Returns the count, 0 at end of stream,
-  // or -1 on a socket error.
+  // or -1 on a socket error. Raises TSocketWouldBlock (nothing to read) or
+  // TSocketNotConnected.
   virtual std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length);
 
-  // ... the relay binds the socket to the handler before it connects
-  //     (details are the relay's own).
+  // True when replies may be moved from the server socket to the client
+  // without calling Receive (socket to socket, never through user memory).
+  // Only a handler whose exact type is known to receive unchanged says so, so
+  // a subclass that overrides Receive is always called.
+  virtual bool MayBypassReceive() const;
+
+  // The relay binds the outbound socket to the handler before it connects,
+  // and unbinds it (-1) before it closes the socket.
+  void Bind(int socket) noexcept { socket_ = socket; }
+  int Socket() const noexcept { return socket_; }
+
+ private:
+  int socket_ = -1;
 };
 
 }  // namespace dbtap

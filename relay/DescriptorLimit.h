@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dbtap {
+
+// Raises this process's soft descriptor limit to its hard limit: every relayed
+// connection holds two sockets.
+void RaiseDescriptorLimit();
+
+}  // namespace dbtap

@@ -1,0 +1,65 @@
+#include "RelayEngine.h"
+
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "DescriptorLimit.h"
+#include "MappedAddress.h"
+
+namespace dbtap {
+
+namespace {
+
+unsigned WorkerCount(const TRelaySettings& settings) {
+  if (settings.WorkerThreads > 0) return settings.WorkerThreads;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Threads still busy when the shutdown wait has run out get this much longer
+// to leave their event loop before they are let go.
+constexpr std::chrono::milliseconds kLeaveGrace{50};
+
+}  // namespace
+
+TRelayEngine::TRelayEngine(const TRelaySettings& settings,
+                           std::function<void(TRelayConnection&)> on_connect)
+    : context_(std::make_shared<TRelayContext>()) {
+  RaiseDescriptorLimit();
+  context_->Settings = settings;
+  context_->OnConnect = std::move(on_connect);
+  context_->TargetAddress = MappedAddress(settings.MappedHost);
+  const unsigned count = WorkerCount(settings);
+  for (unsigned i = 0; i < count; ++i) workers_.push_back(std::make_shared<TRelayWorker>(context_));
+  listener_ = std::make_unique<TRelayListener>(context_, workers_);
+  listener_->Listen();
+  for (auto& worker : workers_) worker->Run();
+  listener_->Run();
+}
+
+TRelayEngine::~TRelayEngine() {
+  Stop();
+}
+
+// Stop listening, close the client side of every connection (each one closes
+// its server side as it ends), then wait for them in bounded slices. From the
+// moment the stop flag is set no connection starts a call of OnConnect or of
+// its handler.
+void TRelayEngine::Stop() {
+  const auto started = std::chrono::steady_clock::now();
+  const TRelaySettings& settings = context_->Settings;
+  context_->Stopping.store(true, std::memory_order_release);
+  listener_->Stop();
+  for (auto& worker : workers_) {
+    asio::post(worker->Context(), [raw = worker.get()] { raw->CloseAll(); });
+  }
+  context_->Links.WaitForNone(settings.ShutdownWait, settings.ShutdownPoll);
+  for (auto& worker : workers_) worker->Stop();
+  const auto deadline =
+      std::max(started + settings.ShutdownWait, std::chrono::steady_clock::now() + kLeaveGrace);
+  for (auto& worker : workers_) worker->Finish(deadline);
+}
+
+}  // namespace dbtap

@@ -1,0 +1,253 @@
+#include "RelayLink.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace dbtap {
+
+namespace {
+
+bool WouldBlock() {
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+enum class TFlush { Done, Blocked, Failed };
+
+// Moves `length` bytes from the pipe to the socket, as far as the socket takes them.
+TFlush Drain(int pipe, int socket, std::size_t& length) {
+  while (length > 0) {
+    const ssize_t moved =
+        splice(pipe, nullptr, socket, nullptr, length, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (moved > 0) {
+      length -= static_cast<std::size_t>(moved);
+    } else if (moved < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return moved < 0 && WouldBlock() ? TFlush::Blocked : TFlush::Failed;
+    }
+  }
+  return TFlush::Done;
+}
+
+}  // namespace
+
+TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
+    : worker_(worker),
+      context_(worker.Shared()),
+      client_(std::move(client)),
+      server_(worker.Context()),
+      handler_(std::make_unique<TSocketHandler>()) {
+  context_.Links.Add();
+}
+
+TRelayLink::~TRelayLink() {
+  worker_.Delist(*this);
+  if (handler_) handler_->Bind(-1);
+  context_.Links.Remove();
+}
+
+void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
+  handler_ = handler ? std::move(handler) : std::make_unique<TSocketHandler>();
+}
+
+// Wraps one step of the connection as a completion handler: the step runs only
+// while the connection is open and the relay is not being switched off, and
+// whatever it raises ends this connection alone.
+auto TRelayLink::Resume(TStep step) {
+  return [self = shared_from_this(), step](const asio::error_code& error) {
+    if (self->closed_) return;
+    if (error || self->Stopping()) return self->Close();
+    try {
+      ((*self).*step)();
+    } catch (...) {
+      self->Close();
+    }
+  };
+}
+
+bool TRelayLink::Stopping() const {
+  return context_.Stopping.load(std::memory_order_acquire);
+}
+
+void TRelayLink::Start() {
+  try {
+    worker_.Enlist(*this);
+    if (Stopping()) return Close();
+    client_.set_option(asio::ip::tcp::no_delay(true));
+    client_.native_non_blocking(true);
+    if (context_.OnConnect) context_.OnConnect(*this);
+    if (Stopping() || !context_.TargetAddress) return Close();
+    OpenServerSide();
+  } catch (...) {
+    Close();
+  }
+}
+
+// The handler is bound to the socket before the connect, so everything the
+// connection ever sends to the server goes through it.
+void TRelayLink::OpenServerSide() {
+  server_.open(asio::ip::tcp::v4());
+  server_.set_option(asio::ip::tcp::no_delay(true));
+  server_.native_non_blocking(true);
+  handler_->Bind(server_.native_handle());
+  splice_replies_ = context_.Settings.SpliceReplies && handler_->MayBypassReceive();
+  const asio::ip::tcp::endpoint target(asio::ip::address_v4(*context_.TargetAddress),
+                                       context_.Settings.MappedPort);
+  server_.async_connect(target, Resume(&TRelayLink::OnServerConnected));
+}
+
+void TRelayLink::OnServerConnected() {
+  WaitClientData();
+  WaitServerData();
+}
+
+void TRelayLink::Close() {
+  if (closed_) return;
+  closed_ = true;
+  worker_.Delist(*this);
+  handler_->Bind(-1);
+  asio::error_code ignored;
+  client_.close(ignored);
+  server_.close(ignored);
+}
+
+// ---- client to server ------------------------------------------------------
+
+void TRelayLink::WaitClientData() {
+  client_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::ReadClientBlock));
+}
+
+void TRelayLink::ReadClientBlock() {
+  std::uint8_t* block = worker_.Buffer();
+  const ssize_t received =
+      ::recv(client_.native_handle(), block, context_.Settings.ReceiveBlockSize, MSG_DONTWAIT);
+  if (received > 0) return SendBlock(block, static_cast<std::size_t>(received));
+  if (received < 0 && (WouldBlock() || errno == EINTR)) return WaitClientData();
+  Close();  // the client has closed, or its socket failed
+}
+
+// One call of the handler's Send per block or remainder. A call the socket
+// could not take at all raised before anything was sent or traced; it is
+// repeated unchanged once the socket is writable.
+void TRelayLink::SendBlock(const std::uint8_t* data, std::size_t length) {
+  std::ptrdiff_t sent;
+  try {
+    sent = handler_->Send(data, length);
+  } catch (const TSocketWouldBlock&) {
+    return HoldBlock(data, length);
+  }
+  if (sent < 0) return Close();
+  const auto taken = std::min(static_cast<std::size_t>(sent), length);
+  if (taken < length) return HoldBlock(data + taken, length - taken);
+  if (block_) worker_.ReturnBuffer(std::move(block_));
+  WaitClientData();
+}
+
+void TRelayLink::HoldBlock(const std::uint8_t* data, std::size_t length) {
+  if (!block_) block_ = worker_.TakeBuffer();  // `data` lies in it
+  block_data_ = data;
+  block_length_ = length;
+  server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
+}
+
+void TRelayLink::SendHeldBlock() {
+  SendBlock(block_data_, block_length_);
+}
+
+// ---- server to client ------------------------------------------------------
+
+void TRelayLink::WaitServerData() {
+  server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayReply));
+}
+
+void TRelayLink::RelayReply() {
+  if (splice_replies_) {
+    if (TPipe* pipe = worker_.Pipe()) return SpliceReply(*pipe);
+  }
+  ReceiveReply();
+}
+
+void TRelayLink::SpliceReply(TPipe& pipe) {
+  ssize_t moved;
+  do {
+    moved = splice(server_.native_handle(), nullptr, pipe.WriteEnd(), nullptr, pipe.Capacity(),
+                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+  } while (moved < 0 && errno == EINTR);
+  if (moved > 0) return FlushWorkerPipe(static_cast<std::size_t>(moved));
+  if (moved < 0 && WouldBlock()) return WaitServerData();
+  Close();  // the server has closed, or its socket failed
+}
+
+// The worker's pipe must be empty again before this step ends: what the
+// client cannot take now stays in the pipe, which this connection then keeps.
+void TRelayLink::FlushWorkerPipe(std::size_t length) {
+  reply_piped_ = length;
+  switch (Drain(worker_.Pipe()->ReadEnd(), client_.native_handle(), reply_piped_)) {
+    case TFlush::Done:
+      return WaitServerData();
+    case TFlush::Blocked:
+      reply_pipe_ = worker_.TakePipe();
+      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
+      return;
+    case TFlush::Failed:
+      worker_.DiscardPipe();
+      return Close();
+  }
+}
+
+void TRelayLink::FlushOwnPipe() {
+  switch (Drain(reply_pipe_.ReadEnd(), client_.native_handle(), reply_piped_)) {
+    case TFlush::Done:
+      worker_.ReturnPipe(std::move(reply_pipe_));
+      return WaitServerData();
+    case TFlush::Blocked:
+      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
+      return;
+    case TFlush::Failed:
+      return Close();
+  }
+}
+
+void TRelayLink::ReceiveReply() {
+  std::uint8_t* block = worker_.Buffer();
+  const std::size_t size = context_.Settings.ReceiveBlockSize;
+  std::ptrdiff_t received;
+  try {
+    received = handler_->Receive(block, size);
+  } catch (const TSocketWouldBlock&) {
+    return WaitServerData();
+  }
+  if (received <= 0) return Close();
+  SendReply(block, std::min(static_cast<std::size_t>(received), size));
+}
+
+void TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t sent = ::send(client_.native_handle(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      data += sent;
+      length -= static_cast<std::size_t>(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && WouldBlock()) {
+      if (!reply_) reply_ = worker_.TakeBuffer();  // `data` lies in it
+      reply_data_ = data;
+      reply_length_ = length;
+      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
+      return;
+    } else {
+      return Close();
+    }
+  }
+  if (reply_) worker_.ReturnBuffer(std::move(reply_));
+  WaitServerData();
+}
+
+void TRelayLink::SendHeldReply() {
+  SendReply(reply_data_, reply_length_);
+}
+
+}  // namespace dbtap

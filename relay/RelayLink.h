@@ -1,0 +1,94 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Pipe.h"
+#include "RelayConnection.h"
+#include "RelayWorker.h"
+#include "SocketHandler.h"
+
+namespace dbtap {
+
+// One relayed client connection and its outbound side, run by one worker.
+//
+// Client to server: wait until the client socket is readable, receive one
+// block (at most ReceiveBlockSize bytes) into the worker's buffer and hand it
+// to the I/O handler's Send. When the server socket takes only part of it,
+// the rest becomes a new Send once the socket is writable again; until the
+// block is fully written the client is not read (back-pressure), and only
+// then does the connection keep the buffer for itself.
+//
+// Server to client: the same, untraced; replies move socket to socket through
+// the worker's pipe (splice) when the handler allows it, else through the
+// handler's Receive and the worker's buffer.
+//
+// A socket error, an end of stream on either side, or a failed send ends the
+// connection: both sockets are closed.
+class TRelayLink final : public TRelayConnection, public std::enable_shared_from_this<TRelayLink> {
+ public:
+  using TSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+
+  TRelayLink(TRelayWorker& worker, TSocket client);
+  ~TRelayLink() override;
+
+  void SetIOHandler(std::unique_ptr<TSocketHandler> handler) override;
+
+  // On the worker's thread: fires OnConnect, then opens the outbound side.
+  void Start();
+  void Close();
+
+ private:
+  friend class TRelayWorker;
+  using TStep = void (TRelayLink::*)();
+
+  auto Resume(TStep step);
+  bool Stopping() const;
+  void OpenServerSide();
+  void OnServerConnected();
+
+  void WaitClientData();
+  void ReadClientBlock();
+  void SendBlock(const std::uint8_t* data, std::size_t length);
+  void HoldBlock(const std::uint8_t* data, std::size_t length);
+  void SendHeldBlock();
+
+  void WaitServerData();
+  void RelayReply();
+  void SpliceReply(TPipe& pipe);
+  void FlushWorkerPipe(std::size_t length);
+  void FlushOwnPipe();
+  void ReceiveReply();
+  void SendReply(const std::uint8_t* data, std::size_t length);
+  void SendHeldReply();
+
+  TRelayWorker& worker_;
+  TRelayContext& context_;
+  TSocket client_;
+  TSocket server_;
+  std::unique_ptr<TSocketHandler> handler_;
+  bool splice_replies_ = false;
+  bool closed_ = false;
+
+  // Client bytes the server has not taken yet, in a buffer taken from the worker.
+  TRelayWorker::TBuffer block_;
+  const std::uint8_t* block_data_ = nullptr;
+  std::size_t block_length_ = 0;
+
+  // Reply bytes the client has not taken yet: in a pipe or a buffer taken from the worker.
+  TPipe reply_pipe_;
+  std::size_t reply_piped_ = 0;
+  TRelayWorker::TBuffer reply_;
+  const std::uint8_t* reply_data_ = nullptr;
+  std::size_t reply_length_ = 0;
+
+  // The worker's list of its connections.
+  TRelayLink* previous_ = nullptr;
+  TRelayLink* next_ = nullptr;
+  bool listed_ = false;
+};
+
+}  // namespace dbtap

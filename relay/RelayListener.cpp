@@ -1,0 +1,113 @@
+#include "RelayListener.h"
+
+#include <asio/post.hpp>
+
+#include <cerrno>
+#include <chrono>
+
+#include "BindErrorText.h"
+#include "RelayBindError.h"
+#include "RelayLink.h"
+
+namespace dbtap {
+
+namespace {
+
+// Accept failures that last until descriptors or memory are freed: accepting
+// again at once would only spin.
+bool OutOfResources(const asio::error_code& error) {
+  const int code = error.value();
+  return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
+constexpr std::chrono::milliseconds kResourceRetry{100};
+
+void Check(const asio::error_code& error) {
+  if (error) throw TRelayBindError(BindErrorText(error.value()));
+}
+
+}  // namespace
+
+TRelayListener::TRelayListener(std::shared_ptr<TRelayContext> context,
+                               std::vector<std::shared_ptr<TRelayWorker>> workers)
+    : context_(std::move(context)), workers_(std::move(workers)) {}
+
+TRelayListener::~TRelayListener() {
+  Stop();
+}
+
+// On Linux the address may be reused: a restarted relay can bind while old
+// connections on the port linger in TIME_WAIT, yet a second live listener on
+// the same port still fails with EADDRINUSE.
+void TRelayListener::Listen() {
+  asio::error_code error;
+  acceptor_.open(asio::ip::tcp::v4(), error);
+  Check(error);
+#ifdef __linux__
+  acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+  Check(error);
+#endif
+  acceptor_.bind({asio::ip::address_v4::any(), context_->Settings.DefaultPort}, error);
+  Check(error);
+  acceptor_.listen(context_->Settings.ListenBacklog, error);
+  Check(error);
+  port_ = acceptor_.local_endpoint(error).port();
+  Check(error);
+}
+
+void TRelayListener::Run() {
+  AcceptNext();
+  thread_ = std::thread([this] {
+    for (;;) {
+      try {
+        io_.run();
+        return;
+      } catch (...) {
+        // Only an allocation can fail here; keep accepting.
+      }
+    }
+  });
+}
+
+void TRelayListener::Stop() {
+  if (!thread_.joinable()) return;
+  asio::post(io_, [this] {
+    asio::error_code ignored;
+    acceptor_.close(ignored);
+    retry_.cancel();
+  });
+  thread_.join();
+}
+
+void TRelayListener::AcceptNext() {
+  TRelayWorker& worker = *workers_[next_worker_];
+  next_worker_ = (next_worker_ + 1) % workers_.size();
+  acceptor_.async_accept(
+      worker.Context(), [this, &worker](const asio::error_code& error, TRelayLink::TSocket client) {
+        OnAccepted(error, worker, std::move(client));
+      });
+}
+
+void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& worker,
+                                TRelayLink::TSocket client) {
+  if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+  if (context_->Stopping.load(std::memory_order_acquire)) return;
+  if (OutOfResources(error)) {
+    retry_.expires_after(kResourceRetry);
+    retry_.async_wait([this](const asio::error_code& waited) {
+      if (!waited) AcceptNext();
+    });
+    return;
+  }
+  if (!error) {
+    try {
+      auto link = std::make_shared<TRelayLink>(worker, std::move(client));
+      asio::post(worker.Context(), [link] { link->Start(); });
+    } catch (...) {
+      // Out of memory for this client: it is dropped, the listener goes on.
+    }
+  }
+  AcceptNext();
+}
+
+}  // namespace dbtap

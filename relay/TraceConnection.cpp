@@ -1,0 +1,28 @@
+#include "TraceConnection.h"
+
+#include <typeinfo>
+
+#include "TraceRequest.h"
+
+namespace dbtap {
+
+// The bytes reach the server before they are decoded, so tracing never delays
+// a request. A send the socket could not take at all raises before the trace
+// (nothing was sent; the relay repeats the call), so each block or remainder
+// is traced once.
+std::ptrdiff_t TTraceConnection::Send(const std::uint8_t* buffer, std::size_t length) {
+  const std::ptrdiff_t sent = TSocketHandler::Send(buffer, length);
+  TraceRequest(buffer, length, log_);
+  return sent;
+}
+
+std::ptrdiff_t TTraceConnection::Receive(std::uint8_t* buffer, std::size_t length) {
+  return TSocketHandler::Receive(buffer, length);
+}
+
+// Receive is the base one, so replies may skip it; a subclass must say so itself.
+bool TTraceConnection::MayBypassReceive() const {
+  return typeid(*this) == typeid(TTraceConnection);
+}
+
+}  // namespace dbtap

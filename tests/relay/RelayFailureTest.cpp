@@ -1,0 +1,124 @@
+// Failures end only the connection they happen on, close both its sides, and
+// write nothing to the log; the relay goes on serving everyone else.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+#include "RelayFixture.h"
+#include "RequestBytes.h"
+#include "TestServer.h"
+#include "TestSockets.h"
+
+namespace dbtap::test {
+namespace {
+
+constexpr std::chrono::seconds kCloseBound{5};
+
+// Checks that a relayed connection still carries bytes both ways.
+void ExpectEchoes(int fd) {
+  const auto ping = AttachRequest("/still/alive.fdb");
+  ASSERT_TRUE(SendAll(fd, ping));
+  std::vector<std::uint8_t> back(ping.size());
+  ASSERT_TRUE(ReceiveExactly(fd, back.data(), back.size()));
+  EXPECT_EQ(back, ping);
+}
+
+using RelayFailure = TRelayFixture;
+
+TEST_F(RelayFailure, NoServerListeningClosesEachClientAtOnceAndLogsNothing) {
+  StartRelay(UnusedPort());
+  for (int i = 0; i < 3; ++i) {
+    TFd client = ConnectTo(Port());
+    ASSERT_TRUE(client.Valid());
+    SendAll(client.Get(), AttachRequest("/nobody/home.fdb"));
+    std::vector<std::uint8_t> received;
+    EXPECT_TRUE(ReadUntilClosed(client.Get(), kCloseBound, &received));
+    EXPECT_TRUE(received.empty());
+  }
+  EXPECT_EQ(connects_.load(), 3u);  // OnConnect runs before the outbound connect
+  EXPECT_TRUE(lines_.Lines().empty());
+}
+
+// The first byte a client sends picks what the server does with it.
+struct TScriptedServer {
+  static constexpr std::size_t kStreamed = 1 << 20;
+  std::vector<std::uint8_t> streamed = RandomBytes(kStreamed, 41);
+  std::atomic<int> ended_by_peer{0};
+
+  void Serve(int fd) {
+    std::uint8_t command = 0;
+    if (!ReceiveExactly(fd, &command, 1)) return;
+    if (command == 'E') return Echo(fd);
+    if (command == 'R') {  // a part of the stream, then a reset
+      SendAll(fd, streamed.data(), kStreamed / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return AbortConnection(fd);
+    }
+    // 'S': stream until the peer goes away
+    while (SendAll(fd, streamed)) {
+    }
+    ++ended_by_peer;
+  }
+};
+
+TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
+  TScriptedServer script;
+  TTestServer server([&](int fd) { script.Serve(fd); });
+  StartRelay(server.Port());
+  TFd bystander = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(bystander.Get(), {'E'}));
+  ExpectEchoes(bystander.Get());
+
+  TFd victim = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(victim.Get(), {'R'}));
+  std::vector<std::uint8_t> received;
+  EXPECT_TRUE(ReadUntilClosed(victim.Get(), kCloseBound, &received));
+  ASSERT_LE(received.size(), TScriptedServer::kStreamed / 2);
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), script.streamed.begin()));
+
+  ExpectEchoes(bystander.Get());
+  TFd newcomer = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(newcomer.Get(), {'E'}));
+  ExpectEchoes(newcomer.Get());
+}
+
+TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
+  TScriptedServer script;
+  TTestServer server([&](int fd) { script.Serve(fd); });
+  StartRelay(server.Port());
+  TFd bystander = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(bystander.Get(), {'E'}));
+
+  TFd victim = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(victim.Get(), {'S'}));
+  std::vector<std::uint8_t> some(100000);
+  ASSERT_TRUE(ReceiveExactly(victim.Get(), some.data(), some.size()));
+  AbortConnection(victim.Get());
+
+  EXPECT_TRUE(WaitUntil([&] { return script.ended_by_peer == 1; }, kCloseBound));
+  ExpectEchoes(bystander.Get());
+}
+
+TEST_F(RelayFailure, AnOnConnectThatThrowsClosesOnlyThatClient) {
+  TTestServer server(Echo);
+  Install = [this](TRelayConnection&) {
+    if (connects_ == 1) throw std::runtime_error("refused by the handler");
+  };
+  StartRelay(server.Port());
+  TFd refused = ConnectTo(Port());
+  EXPECT_TRUE(ReadUntilClosed(refused.Get(), kCloseBound));
+  EXPECT_EQ(server.Accepted(), 0u);
+
+  TFd accepted = ConnectTo(Port());
+  ExpectEchoes(accepted.Get());
+  EXPECT_TRUE(lines_.Lines().empty());  // the plain handler traces nothing
+}
+
+}  // namespace
+}  // namespace dbtap::test

@@ -1,0 +1,236 @@
+// Switching the relay on and off: binding and its error texts, the mapped
+// host, the moment OnConnect runs, and a bounded shutdown after which no
+// relay code runs a handler again.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "BindErrorText.h"
+#include "RelayFixture.h"
+#include "RequestBytes.h"
+#include "TestServer.h"
+#include "TestSockets.h"
+
+namespace dbtap::test {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+std::string BindFailureText(std::uint16_t port) {
+  TRelaySettings settings;
+  settings.DefaultPort = port;
+  TRelayServer relay(settings);
+  try {
+    relay.SetActive(true);
+  } catch (const TRelayBindError& error) {
+    EXPECT_FALSE(relay.Active());
+    return error.what();
+  }
+  return "(bound)";
+}
+
+TEST(RelayBinding, ASecondListenerOnTheSamePortFailsWithTheExactText) {
+  TRelaySettings settings;
+  settings.DefaultPort = 0;
+  TRelayServer first(settings);
+  first.SetActive(true);
+  EXPECT_EQ(BindFailureText(first.ListeningPort()),
+            "Could not bind socket. Address and port are already in use.");
+}
+
+TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndText) {
+  EXPECT_EQ(BindErrorText(EACCES), "Socket Error # 13\r\nPermission denied");
+  EXPECT_EQ(BindErrorText(EADDRNOTAVAIL), "Socket Error # 99\r\nCannot assign requested address");
+}
+
+bool PlainBindSucceeds(std::uint16_t port) {
+  TFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  return ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+using RelayLifecycle = TRelayFixture;
+
+// Connections the relay closed first linger in TIME_WAIT on its port; a
+// restarted relay binds anyway, where a plain bind would fail.
+TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
+  TTestServer server([](int fd) { ::shutdown(fd, SHUT_RDWR); });  // the server ends each at once
+  StartRelay(server.Port());
+  const std::uint16_t port = Port();
+  for (int i = 0; i < 3; ++i) {
+    TFd client = ConnectTo(port);
+    EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  }
+  std::this_thread::sleep_for(50ms);
+  relay_->SetActive(false);
+  EXPECT_FALSE(PlainBindSucceeds(port));
+
+  TRelaySettings settings = SettingsFor(server.Port());
+  settings.DefaultPort = port;
+  StartRelay(settings);
+  EXPECT_EQ(Port(), port);
+}
+
+struct THostCase {
+  const char* name;
+  const char* host;
+  bool relays;
+};
+
+class RelayMappedHost : public TRelayFixture, public ::testing::WithParamInterface<THostCase> {};
+
+TEST_P(RelayMappedHost, OnlyLocalhostOrANumericAddressIsUsedAndNothingIsLookedUp) {
+  TTestServer server(Echo);
+  TRelaySettings settings = SettingsFor(server.Port());
+  settings.MappedHost = GetParam().host;
+  StartRelay(settings);
+  TFd client = ConnectTo(Port());
+  const auto request = AttachRequest("/x.fdb");
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  std::vector<std::uint8_t> received;
+  if (GetParam().relays) {
+    EXPECT_FALSE(ReadUntilClosed(client.Get(), 300ms, &received));  // still open
+    EXPECT_EQ(received, request);
+    EXPECT_EQ(server.Accepted(), 1u);
+  } else {
+    EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s, &received));
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(server.Accepted(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, RelayMappedHost,
+                         ::testing::Values(THostCase{"LocalhostAnyCase", "LocalHost", true},
+                                           THostCase{"NumericLoopback", "127.0.0.1", true},
+                                           THostCase{"NameNotLookedUp", "ip6-localhost", false}),
+                         [](const auto& info) { return info.param.name; });
+
+// OnConnect runs before the relay contacts the server, and the relay writes
+// nothing to the client of its own.
+TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
+  TTestServer server(Echo);
+  std::atomic<int> accepted_during_on_connect{-1};
+  Install = [&](TRelayConnection&) {
+    std::this_thread::sleep_for(100ms);
+    accepted_during_on_connect = static_cast<int>(server.Accepted());
+  };
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  pollfd waiting{client.Get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 300), 0);  // no greeting
+  EXPECT_EQ(accepted_during_on_connect.load(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+// Idle clients, clients the relay holds replies for, and clients whose
+// uploads the server does not read: switching off closes every side quickly,
+// and afterwards no handler or OnConnect runs.
+TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
+  std::atomic<int> server_sides_ended{0};
+  std::atomic<bool> release{false};
+  TTestServer server([&](int fd) {
+    std::uint8_t command = 0;
+    if (ReceiveExactly(fd, &command, 1)) {
+      const auto stream = RandomBytes(1 << 20, 3);
+      if (command == 'E') Echo(fd);
+      if (command == 'S')
+        while (SendAll(fd, stream)) {
+        }
+      if (command == 'U') WaitUntil([&] { return release.load(); }, 10s);
+    }
+    ++server_sides_ended;
+  });
+  StartRelay(server.Port());
+  std::vector<TFd> clients;
+  std::vector<std::thread> uploaders;
+  for (const char command : std::string("EEEEEEEEEESSSSSUUUUU")) {
+    clients.push_back(ConnectTo(Port()));
+    ASSERT_TRUE(SendAll(clients.back().Get(), {static_cast<std::uint8_t>(command)}));
+    if (command == 'U') {
+      uploaders.emplace_back(
+          [fd = clients.back().Get()] { SendAll(fd, RandomBytes(16 << 20, 9)); });
+    }
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == clients.size(); }, 5s));
+  std::this_thread::sleep_for(200ms);  // let the streams fill every buffer
+
+  const std::uint16_t port = Port();
+  const auto started = TClock::now();
+  relay_->SetActive(false);
+  const auto took = TClock::now() - started;
+  EXPECT_LT(took, 5500ms);
+  EXPECT_FALSE(relay_->Active());
+
+  std::size_t calls = 0;
+  for (const auto& log : SendLogs()) calls += log->CallCount();
+  const std::size_t connects = connects_;
+  for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return server_sides_ended == static_cast<int>(clients.size()) - 5; }, 5s));
+  release = true;
+  for (auto& uploader : uploaders) uploader.join();
+  EXPECT_FALSE(ConnectTo(port).Valid());  // no longer listening
+
+  std::size_t calls_after = 0;
+  for (const auto& log : SendLogs()) calls_after += log->CallCount();
+  EXPECT_EQ(calls_after, calls);
+  EXPECT_EQ(connects_.load(), connects);
+}
+
+// A handler stuck in a send cannot hold the shutdown beyond its bound; its
+// thread is let go, runs no handler again, and ends once the call returns.
+TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
+  const int threads_before = ThreadCount();
+  std::atomic<bool> stuck{false}, release{false};
+  TTestServer server(Discard);
+  PrepareSendLog = [&](TSendLog& sends) {
+    sends.BeforeSend = [&](std::size_t) {
+      stuck = true;
+      WaitUntil([&] { return release.load(); }, 20s);
+    };
+  };
+  TRelaySettings settings = SettingsFor(server.Port());
+  settings.ShutdownWait = 1000ms;
+  StartRelay(settings);
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(client.Get(), AttachRequest("/stuck.fdb")));
+  ASSERT_TRUE(WaitUntil([&] { return stuck.load(); }, 5s));
+
+  const auto started = TClock::now();
+  relay_->SetActive(false);
+  const auto took = TClock::now() - started;
+  EXPECT_GE(took, 1000ms);
+  EXPECT_LT(took, 2000ms);
+
+  const auto sends = SendLogs().at(0);
+  release = true;
+  EXPECT_TRUE(WaitUntil([&] { return sends->CallCount() == 1; }, 5s));  // the running call ends
+  SendAll(client.Get(), AttachRequest("/after.fdb"));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_before + 2; }, 5s));  // the server's
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(sends->CallCount(), 1u);
+}
+
+}  // namespace
+}  // namespace dbtap::test

@@ -1,0 +1,211 @@
+// What the tracer sees: one call of the handler's Send per client receive,
+// traced from its own start; after a short send the remainder is a call of
+// its own; a failed send is traced all the same; replies are never traced.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "RelayFixture.h"
+#include "RequestBytes.h"
+#include "TestServer.h"
+#include "TestSockets.h"
+#include "TraceRequest.h"
+
+namespace dbtap::test {
+namespace {
+
+using TChunks = std::vector<std::vector<std::uint8_t>>;
+
+std::vector<std::uint8_t> Join(const std::vector<std::uint8_t>& a,
+                               const std::vector<std::uint8_t>& b) {
+  std::vector<std::uint8_t> joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return joined;
+}
+
+std::vector<std::uint8_t> Part(const std::vector<std::uint8_t>& bytes, std::size_t from,
+                               std::size_t to) {
+  return {bytes.begin() + from, bytes.begin() + to};
+}
+
+std::vector<std::uint8_t> Taken(const std::vector<TSendCall>& calls) {
+  std::vector<std::uint8_t> taken;
+  for (const auto& call : calls) {
+    if (call.Result > 0)
+      taken.insert(taken.end(), call.Bytes.begin(), call.Bytes.begin() + call.Result);
+  }
+  return taken;
+}
+
+struct TChunkCase {
+  const char* name;
+  TChunks chunks;
+};
+
+class RelayTraceChunks : public TRelayFixture, public ::testing::WithParamInterface<TChunkCase> {};
+
+// The client writes each chunk only after the previous one came back from the
+// echo server, so each chunk is one receive at the relay and one Send call.
+// The echoed replies are requests too: tracing them would add lines.
+TEST_P(RelayTraceChunks, EachReceiveIsOneCallTracedFromItsStart) {
+  TTestServer server(Echo);
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(client.Valid());
+  std::size_t total = 0;
+  for (const auto& chunk : GetParam().chunks) {
+    ASSERT_TRUE(SendAll(client.Get(), chunk));
+    std::vector<std::uint8_t> echoed(chunk.size());
+    ASSERT_TRUE(ReceiveExactly(client.Get(), echoed.data(), echoed.size()));
+    ASSERT_EQ(echoed, chunk);
+    total += chunk.size();
+  }
+  const auto sends = WaitForSendLog(0);
+  ASSERT_TRUE(sends);
+  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == total; }, kSocketTimeout));
+
+  const auto calls = sends->Calls();
+  ASSERT_EQ(calls.size(), GetParam().chunks.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].Bytes, GetParam().chunks[i]) << "call " << i;
+    EXPECT_EQ(calls[i].Result, static_cast<std::ptrdiff_t>(calls[i].Bytes.size()));
+  }
+  const auto lines = lines_.Lines();
+  EXPECT_EQ(lines, ExpectedTrace(calls));
+  EXPECT_FALSE(lines.empty());
+}
+
+const auto kAttach = AttachRequest("/data/employee.fdb");
+const auto kOther = AttachRequest("C:\\other.gdb");
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, RelayTraceChunks,
+    ::testing::Values(TChunkCase{"OneRequest", {kAttach}},
+                      TChunkCase{"TwoRequestsInOneChunk", {Join(kAttach, kOther)}},
+                      TChunkCase{"RequestSplitOverTwoChunks",
+                                 {Part(kAttach, 0, 10), Part(kAttach, 10, kAttach.size())}},
+                      TChunkCase{"SeveralRequestsOneByOne", {kAttach, kOther, kAttach}}),
+    [](const auto& info) { return info.param.name; });
+
+using RelayTrace = TRelayFixture;
+
+// A chunk larger than the receive block reaches the server in blocks of at
+// most 32768 bytes, each traced on its own.
+TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
+  std::atomic<std::size_t> received{0};
+  TTestServer server([&](int fd) {
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+  });
+  StartRelay(server.Port());
+  const auto data = RandomBytes(1 << 20, 3);
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(client.Get(), data));
+  const auto sends = WaitForSendLog(0);
+  ASSERT_TRUE(sends);
+  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == data.size(); }, kSocketTimeout));
+
+  const auto calls = sends->Calls();
+  for (const auto& call : calls) EXPECT_LE(call.Bytes.size(), 32768u);
+  EXPECT_GE(calls.size(), data.size() / 32768);
+  EXPECT_EQ(Taken(calls), data);
+  EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
+}
+
+// The server reads nothing at first through a small receive buffer, so the
+// relay's sends come up short. Each remainder must be the next call, exactly
+// once, and be traced from its own start; no byte may be sent twice.
+TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
+  std::atomic<bool> reading{false};
+  std::atomic<std::size_t> received{0};
+  TTestServer server(
+      [&](int fd) {
+        WaitUntil([&] { return reading.load(); }, kSocketTimeout);
+        std::uint8_t chunk[65536];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+      },
+      4096);
+  StartRelay(server.Port());
+  const auto data = RandomBytes(8 << 20, 5);
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(client.Valid());
+  std::thread sender([&] { SendAll(client.Get(), data); });
+  const auto sends = WaitForSendLog(0);
+  ASSERT_TRUE(sends);
+  const auto short_send_seen = [&] {
+    for (const auto& call : sends->Calls()) {
+      if (call.Result >= 0 && static_cast<std::size_t>(call.Result) < call.Bytes.size())
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(short_send_seen, kSocketTimeout));
+  reading = true;
+  sender.join();
+  ASSERT_TRUE(WaitUntil([&] { return received == data.size(); }, kSocketTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == data.size(); }, kSocketTimeout));
+
+  const auto calls = sends->Calls();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_GE(calls[i].Result, 1) << "call " << i;
+    ASSERT_LE(calls[i].Bytes.size(), 32768u);
+    const auto taken = static_cast<std::size_t>(calls[i].Result);
+    if (taken < calls[i].Bytes.size()) {
+      ASSERT_LT(i + 1, calls.size());
+      EXPECT_EQ(calls[i + 1].Bytes, Part(calls[i].Bytes, taken, calls[i].Bytes.size()))
+          << "the call after call " << i << " must hold exactly its remainder";
+    }
+  }
+  EXPECT_EQ(Taken(calls), data);
+  EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
+}
+
+// The server resets the connection while the relay is about to send the
+// second block: the send fails (-1), its bytes are traced anyway, and the
+// connection ends.
+TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
+  const auto first = AttachRequest("/first.fdb");
+  const auto second = AttachRequest("/second.fdb");
+  std::atomic<bool> got_first{false}, in_second_send{false}, reset_done{false};
+  TTestServer server([&](int fd) {
+    std::vector<std::uint8_t> block(first.size());
+    if (!ReceiveExactly(fd, block.data(), block.size())) return;
+    got_first = true;
+    WaitUntil([&] { return in_second_send.load(); }, kSocketTimeout);
+    AbortConnection(fd);
+    reset_done = true;
+  });
+  PrepareSendLog = [&](TSendLog& sends) {
+    sends.BeforeSend = [&](std::size_t call) {
+      if (call != 1) return;
+      in_second_send = true;
+      WaitUntil([&] { return reset_done.load(); }, kSocketTimeout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the reset land
+    };
+  };
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(client.Get(), first));
+  ASSERT_TRUE(WaitUntil([&] { return got_first.load(); }, kSocketTimeout));
+  ASSERT_TRUE(SendAll(client.Get(), second));
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), std::chrono::seconds(5)));
+
+  const auto sends = WaitForSendLog(0);
+  ASSERT_TRUE(sends);
+  ASSERT_TRUE(WaitUntil([&] { return sends->CallCount() == 2; }, kSocketTimeout));
+  const auto calls = sends->Calls();
+  EXPECT_EQ(calls[1].Bytes, second);
+  EXPECT_EQ(calls[1].Result, -1);
+  EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
+  TLineCollector second_alone;
+  TraceRequest(second.data(), second.size(), second_alone);
+  EXPECT_FALSE(second_alone.Lines().empty());
+}
+
+}  // namespace
+}  // namespace dbtap::test
