@@ -1,0 +1,203 @@
+#include "Unit1.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "ExceptionBox.h"
+#include "LogPlacement.h"
+#include "LogTraceConnection.h"
+
+namespace dbtap {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The log is filled from a zero timer, which runs when the event loop has
+// nothing more urgent: one run shows batches of lines until this much time has
+// gone, then lets the loop paint and take input before the next run.
+constexpr qint64 FlushBudgetMs = 10;
+
+QString DesignText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont DesignFont() {
+  QStringList families;
+  for (std::string_view family : MainFormDesign.FontFamilies) families << DesignText(family);
+  QFont font;
+  font.setFamilies(families);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(MainFormDesign.FontPoints);
+  return font;
+}
+
+// Design pixels to the screen's: the design is for 96 dots per inch.
+int Scaled(int designPixels, const QScreen& screen) {
+  const double factor = screen.logicalDotsPerInchY() / MainFormDesign.DesignDpi;
+  return static_cast<int>(std::lround(designPixels * factor));
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const TRelaySettings& mappedPort)
+    : MappedPort(mappedPort), Log(nullptr), logHandOff_(std::make_shared<TLogHandOff>([this] {
+        QMetaObject::invokeMethod(&flushTimer_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+      })) {
+  MainForm = this;
+  flushTimer_.setInterval(0);
+  connect(&flushTimer_, &QTimer::timeout, this, &TMainForm::FlushLog);
+  ApplyDesign();
+  CreateLog();
+  MappedPort.OnConnect = [this](TRelayConnection& connection) { MappedPortConnect(connection); };
+  try {
+    FormCreate();
+  } catch (const std::exception& error) {
+    ShowExceptionBox(error.what());
+  }
+}
+
+TMainForm::~TMainForm() {
+  SwitchOff();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::ApplyDesign() {
+  setWindowTitle(DesignText(MainFormDesign.Caption));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(DesignText(MainFormDesign.Icon)));
+  setFont(DesignFont());
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(Scaled(MainFormDesign.Width, *screen), Scaled(MainFormDesign.Height, *screen));
+}
+
+void TMainForm::CreateLog() {
+  Log = new QPlainTextEdit(this);
+  Log->setReadOnly(LogDesign.ReadOnly);
+  Log->setLineWrapMode(LogDesign.WrapLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  const Qt::ScrollBarPolicy bars =
+      LogDesign.BothScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+  Log->setHorizontalScrollBarPolicy(bars);
+  Log->setVerticalScrollBarPolicy(bars);
+  Log->setTabStopDistance(LogDesign.TabStopCharacters *
+                          QFontMetricsF(Log->font()).averageCharWidth());
+  Log->installEventFilter(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Log);
+  if (LogDesign.OnlyFocusableControl) setFocusProxy(Log);
+  Log->setFocus();
+}
+
+void TMainForm::FormCreate() {
+  MappedPort.SetActive(true);
+}
+
+void TMainForm::MappedPortConnect(TRelayConnection& connection) {
+  connection.SetIOHandler(std::make_unique<TLogTraceConnection>(logHandOff_));
+}
+
+void TMainForm::LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifiers shift) {
+  const Qt::KeyboardModifiers shiftAltCtrl =
+      Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
+  if (key == Qt::Key_A && (shift & shiftAltCtrl) == Qt::ControlModifier) sender.selectAll();
+}
+
+void TMainForm::AppendLogLine(std::string_view text) {
+  logHandOff_->AppendLogLine(text);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Log && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    LogKeyDown(*Log, key->key(), key->modifiers());
+  }
+  return QWidget::eventFilter(watched, event);  // the key goes on to the box
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  if (!placed_) PlaceOnDesktop();
+  QWidget::showEvent(event);
+}
+
+// A window manager frames the window only after it is shown; once it has
+// moved or activated the window the frame's size is known, and the window is
+// placed once more so that its outer size is the design's.
+bool TMainForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  const bool framed = event->type() == QEvent::Move || event->type() == QEvent::WindowActivate;
+  if (framed && placed_ && !framePlaced_ && frameGeometry().size() != size()) PlaceOnDesktop();
+  return handled;
+}
+
+// Centred on the whole desktop spanning all monitors, measured from the
+// primary monitor's top-left corner, never above or left of it. The design
+// size is the outer one, so the frame (when the platform already knows it)
+// comes out of the client area.
+void TMainForm::PlaceOnDesktop() {
+  placed_ = true;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QSize outer(Scaled(MainFormDesign.Width, *screen), Scaled(MainFormDesign.Height, *screen));
+  const QSize frame = frameGeometry().size() - size();
+  framePlaced_ = framePlaced_ || !frame.isNull();
+  resize(outer - frame);
+  const QRect desktop = screen->virtualGeometry();
+  const QPoint origin = screen->geometry().topLeft();
+  move(origin + QPoint(std::max(0, (desktop.width() - outer.width()) / 2),
+                       std::max(0, (desktop.height() - outer.height()) / 2)));
+}
+
+void TMainForm::FlushLog() {
+  QElapsedTimer clock;
+  clock.start();
+  bool shown = false;
+  for (;;) {
+    if (takenNext_ == taken_.size()) {
+      taken_ = logHandOff_->Take();
+      takenNext_ = 0;
+      if (taken_.empty()) {  // the next line handed over starts the timer again
+        flushTimer_.stop();
+        break;
+      }
+    }
+    TLogBatch& batch = taken_[takenNext_++];
+    InsertLogLines(*Log, batch);
+    batch = TLogBatch();
+    shown = true;
+    if (clock.elapsed() >= FlushBudgetMs) break;
+  }
+  if (shown) ShowLogEnd(*Log);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  SwitchOff();
+  QWidget::closeEvent(event);
+}
+
+// Closing has begun: lines still arriving are dropped, so no relay thread
+// waits on the log, and the relay is switched off before the window goes.
+void TMainForm::SwitchOff() {
+  logHandOff_->Close();
+  flushTimer_.stop();
+  taken_.clear();
+  takenNext_ = 0;
+  MappedPort.SetActive(false);
+}
+
+}  // namespace dbtap

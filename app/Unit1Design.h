@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "RelaySettings.h"
+
+namespace dbtap {
+
+// The main window's design: every value the form and its components are built
+// from, in one place. Sizes are pixels of a 96 dpi desktop; the form scales
+// them to the screen's real resolution.
+struct TMainFormDesign {
+  std::string_view Caption = "MainForm";
+  int Width = 389;  // outer size, frame included
+  int Height = 268;
+  int DesignDpi = 96;
+  // "MS Sans Serif", 8 points; where it is missing, the first installed
+  // sans-serif face of the list stands in for it.
+  std::array<std::string_view, 5> FontFamilies{"MS Sans Serif", "Microsoft Sans Serif",
+                                               "DejaVu Sans", "Liberation Sans", "Noto Sans"};
+  int FontPoints = 8;
+  std::string_view Icon = ":/dbtap/dbtap.png";  // 32 x 32, 16 colours
+};
+
+// The trace log box: an ordinary editable text box filling the client area,
+// with no length limit (the box's own default: setting a line limit would
+// also switch its undo off).
+struct TLogDesign {
+  bool ReadOnly = false;
+  bool WrapLines = false;  // long lines run on to the right
+  bool BothScrollBars = true;
+  int TabStopCharacters = 8;  // a tab stop every 8 average character widths
+  bool OnlyFocusableControl = true;
+};
+
+// The relay component placed on the form.
+struct TMappedPortDesign {
+  std::uint16_t DefaultPort = 3051;  // where clients connect
+  std::string_view MappedHost = "localhost";
+  std::uint16_t MappedPort = 3050;  // where the database server listens
+};
+
+inline constexpr TMainFormDesign MainFormDesign{};
+inline constexpr TLogDesign LogDesign{};
+inline constexpr TMappedPortDesign MappedPortDesign{};
+
+// The relay settings of the form's design; every other setting keeps the
+// relay's own default.
+inline TRelaySettings MappedPortSettings() {
+  TRelaySettings settings;
+  settings.DefaultPort = MappedPortDesign.DefaultPort;
+  settings.MappedHost = std::string(MappedPortDesign.MappedHost);
+  settings.MappedPort = MappedPortDesign.MappedPort;
+  return settings;
+}
+
+}  // namespace dbtap

@@ -1,0 +1,20 @@
+#include <memory>
+
+#include <QApplication>
+
+#include "RelayServer.h"
+#include "Unit1.h"
+
+// Starts the relay's window and runs it until the user closes it. Closing
+// switches the relay off (TMainForm::closeEvent) before the window and its log
+// are destroyed here.
+int main(int argc, char* argv[]) {
+  dbtap::RaiseDescriptorLimit();
+  QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("dbtap"));
+  auto form = std::make_unique<dbtap::TMainForm>();
+  form->show();
+  const int exitCode = QApplication::exec();
+  form.reset();
+  return exitCode;
+}

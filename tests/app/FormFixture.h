@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+
+#include "Unit1.h"
+
+namespace dbtap::test {
+
+// The form's relay as tests run it: listening on a port the system picks and
+// forwarding to `serverPort` on loopback (never the design ports).
+inline TRelaySettings TestRelaySettings(std::uint16_t serverPort = 9) {
+  TRelaySettings settings = MappedPortSettings();
+  settings.DefaultPort = 0;
+  settings.MappedPort = serverPort;
+  return settings;
+}
+
+inline std::unique_ptr<TMainForm> MakeTestForm(std::uint16_t serverPort = 9) {
+  return std::make_unique<TMainForm>(TestRelaySettings(serverPort));
+}
+
+inline QString LogText(const TMainForm& form) {
+  return form.Log->toPlainText();
+}
+
+}  // namespace dbtap::test

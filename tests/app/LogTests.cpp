@@ -1,0 +1,237 @@
+// The trace log of the real form: where appended lines go, what the user can
+// still do with the box, and how lines from relay threads reach it.
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FormFixture.h"
+
+using namespace dbtap;
+using namespace dbtap::test;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+// Runs the event loop until the log shows `lines` lines (or a second passed).
+bool WaitForBlocks(const TMainForm& form, int lines) {
+  return QTest::qWaitFor([&] { return form.Log->document()->blockCount() >= lines; }, 10000);
+}
+
+void AppendAll(TMainForm& form, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) form.AppendLogLine(text);
+}
+
+bool AllSelected(const QPlainTextEdit& log) {
+  const QTextCursor cursor = log.textCursor();
+  return cursor.selectionStart() == 0 &&
+         cursor.selectionEnd() == log.document()->characterCount() - 1 &&
+         !log.document()->isEmpty();
+}
+
+}  // namespace
+
+class TLogTests : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void placement_data();
+  void placement();
+  void appendCancelsSelectionAndShowsTheEnd();
+  void appendIsNotUndoable();
+  void logKeyDown_data();
+  void logKeyDown();
+  void keysReachTheBox();
+  void threadsKeepTheirOrderAndNeverMix();
+  void linesHandedOverBeforeTheLoopAreShown();
+};
+
+void TLogTests::placement_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<std::vector<std::string>>("texts");
+  QTest::addColumn<QString>("shown");
+  using V = std::vector<std::string>;
+  const std::string zeroInside("ab\0cd", 5);
+  const std::string zeroFirst("\0x", 2);
+  const std::string zeroAfterBreak("a\r\n\0b", 5);
+
+  QTest::newRow("empty box") << "" << V{"op_attach", "\tDatabase: x"}
+                             << "op_attach\n\tDatabase: x\n";
+  QTest::newRow("typed last line")
+      << "typed" << V{"op_attach", "op_detach"} << "typed\nop_attach\nop_detach";
+  QTest::newRow("typed, then Enter") << "typed\n" << V{"op_attach"} << "typed\nop_attach\n";
+  QTest::newRow("empty text") << "" << V{"", "a"} << "\na\n";
+  QTest::newRow("empty text after typing") << "t" << V{"", "a"} << "t\na\n";
+  QTest::newRow("CR LF inside") << "" << V{"\tSQL: select\r\nfrom t", "next"}
+                                << "\tSQL: select\nfrom t\nnext\n";
+  QTest::newRow("ends in CR LF") << "t" << V{"a\r\n", "b"} << "t\na\nb\n";
+  QTest::newRow("lone CR and LF") << "" << V{"a\rb\nc\n\r"}
+                                  << QString::fromUtf8("a\u240Db\u240Ac\u240A\u240D\n");
+  QTest::newRow("zero byte cuts") << "" << V{zeroInside, "next", "last"} << "ab\nnext\nlast";
+  QTest::newRow("zero byte first") << "" << V{zeroFirst, "next"} << "next\n";
+  QTest::newRow("zero byte after CR LF") << "" << V{zeroAfterBreak, "next"} << "a\nnext\n";
+  QTest::newRow("zero byte after typing") << "t" << V{zeroInside, "next"} << "t\nab\nnext";
+  QTest::newRow("UTF-8") << "" << V{"\tSQL: select 'Ä€'"}
+                         << QString::fromUtf8("\tSQL: select 'Ä€'\n");
+}
+
+void TLogTests::placement() {
+  QFETCH(QString, typed);
+  QFETCH(std::vector<std::string>, texts);
+  QFETCH(QString, shown);
+  auto form = MakeTestForm();
+  form->Log->setPlainText(typed);
+  AppendAll(*form, texts);
+  QTRY_COMPARE(LogText(*form), shown);
+}
+
+void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
+  auto form = MakeTestForm();
+  form->show();
+  for (int i = 0; i < 300; ++i) form->AppendLogLine("line " + std::to_string(i));
+  QVERIFY(WaitForBlocks(*form, 301));
+  QPlainTextEdit& log = *form->Log;
+  QTextCursor selection(log.document()->findBlockByNumber(10));
+  selection.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 5);
+  log.setTextCursor(selection);
+  log.verticalScrollBar()->setValue(0);
+  const QString before = LogText(*form);
+
+  form->AppendLogLine("op_commit");
+  QTRY_COMPARE(LogText(*form), before + "op_commit\n");
+  QVERIFY(!log.textCursor().hasSelection());
+  QCOMPARE(log.textCursor().position(), log.document()->characterCount() - 1);
+  QVERIFY(log.verticalScrollBar()->value() > 0);
+  QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
+}
+
+void TLogTests::appendIsNotUndoable() {
+  auto form = MakeTestForm();
+  form->show();
+  QPlainTextEdit& log = *form->Log;
+  QTest::keyClicks(&log, "abc");
+  QVERIFY(log.document()->isUndoAvailable());
+  form->AppendLogLine("op_attach");
+  QTRY_COMPARE(LogText(*form), QString("abc\nop_attach"));
+  QVERIFY(!log.document()->isUndoAvailable());
+  log.undo();
+  QCOMPARE(LogText(*form), QString("abc\nop_attach"));
+  // The user's typing after the append can be undone again, and only that.
+  QTest::keyClicks(&log, "x");
+  QCOMPARE(LogText(*form), QString("abc\nop_attachx"));
+  log.undo();
+  QCOMPARE(LogText(*form), QString("abc\nop_attach"));
+}
+
+void TLogTests::logKeyDown_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Qt::KeyboardModifiers>("shift");
+  QTest::addColumn<bool>("selectsAll");
+  QTest::newRow("Ctrl+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+  QTest::newRow("Ctrl+A, keypad flag")
+      << int(Qt::Key_A) << (Qt::ControlModifier | Qt::KeypadModifier) << true;
+  QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << (Qt::ControlModifier | Qt::ShiftModifier)
+                                << false;
+  QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << (Qt::ControlModifier | Qt::AltModifier) << false;
+  QTest::newRow("A") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false;
+  QTest::newRow("Shift+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+  QTest::newRow("Ctrl+B") << int(Qt::Key_B) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+  QTest::newRow("Ctrl") << int(Qt::Key_Control) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                        << false;
+}
+
+void TLogTests::logKeyDown() {
+  QFETCH(int, key);
+  QFETCH(Qt::KeyboardModifiers, shift);
+  QFETCH(bool, selectsAll);
+  auto form = MakeTestForm();
+  form->Log->setPlainText("op_attach\n\tDatabase: employee\n");
+  form->LogKeyDown(*form->Log, key, shift);
+  QCOMPARE(AllSelected(*form->Log), selectsAll);
+}
+
+// Through real key events: the handler selects and lets the key go on, so the
+// box still types a plain A.
+void TLogTests::keysReachTheBox() {
+  auto form = MakeTestForm();
+  form->show();
+  QPlainTextEdit& log = *form->Log;
+  log.setPlainText("op_attach\n");
+  QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+  QVERIFY(AllSelected(log));
+  for (Qt::KeyboardModifiers shift :
+       {Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier}) {
+    log.moveCursor(QTextCursor::End);
+    QTest::keyClick(&log, Qt::Key_A, shift);
+    QVERIFY2(!AllSelected(log), qPrintable(QString::number(shift.toInt(), 16)));
+  }
+  log.moveCursor(QTextCursor::End);
+  const QString before = log.toPlainText();
+  QTest::keyClick(&log, Qt::Key_A);
+  QVERIFY(!AllSelected(log));
+  QCOMPARE(log.toPlainText(), before + "a");
+}
+
+void TLogTests::threadsKeepTheirOrderAndNeverMix() {
+  constexpr int Threads = 4;
+  constexpr int LinesEach = 20000;
+  auto form = MakeTestForm();
+  form->show();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&form, t] {
+      for (int i = 0; i < LinesEach; ++i) {
+        // Two lines in one call as well, to see that a call is never split.
+        form->AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
+                            (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const int expectedLines = Threads * LinesEach + Threads * ((LinesEach + 6) / 7);
+  QVERIFY(WaitForBlocks(*form, expectedLines + 1));
+
+  const QStringList lines = LogText(*form).split(u'\n');
+  QCOMPARE(lines.size(), expectedLines + 1);
+  QCOMPARE(lines.back(), QString());
+  static const QRegularExpression line(R"(^thread (\d) line (\d+)( \.{24})?$)");
+  std::vector<int> next(Threads, 0);
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    const QRegularExpressionMatch match = line.match(lines[i]);
+    QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
+    const int t = match.captured(1).toInt();
+    const int n = match.captured(2).toInt();
+    QCOMPARE(n, next[t]);
+    ++next[t];
+    if (n % 7 == 0) {
+      QVERIFY(match.captured(3).isEmpty());
+      QCOMPARE(lines[++i], QString("\tdetail"));
+    } else {
+      QVERIFY(!match.captured(3).isEmpty());
+    }
+  }
+  QCOMPARE(next, std::vector<int>(Threads, LinesEach));
+}
+
+void TLogTests::linesHandedOverBeforeTheLoopAreShown() {
+  auto form = MakeTestForm();
+  std::thread relayThread([&form] {
+    for (int i = 0; i < 100; ++i) form->AppendLogLine("early " + std::to_string(i));
+  });
+  relayThread.join();
+  QCOMPARE(LogText(*form), QString());  // nothing touched the box off the main thread
+
+  QStringList expected;
+  for (int i = 0; i < 100; ++i) expected << "early " + QString::number(i);
+  form->show();
+  QTRY_COMPARE(LogText(*form), expected.join(u'\n') + u'\n');
+}
+
+QTEST_MAIN(TLogTests)
+#include "LogTests.moc"
