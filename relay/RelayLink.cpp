@@ -16,6 +16,10 @@ bool WouldBlock() {
 
 enum class TFlush { Done, Blocked, Failed };
 
+// Receives a connection relays in one direction before it lets the worker's
+// other connections have their turn.
+constexpr int kReceivesPerTurn = 8;
+
 // Moves `length` bytes from the pipe to the socket, as far as the socket takes them.
 TFlush Drain(int pipe, int socket, std::size_t& length) {
   while (length > 0) {
@@ -117,33 +121,51 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::ReadClientBlock));
+  client_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayBlocks));
 }
 
-void TRelayLink::ReadClientBlock() {
-  std::uint8_t* block = worker_.Buffer();
-  const ssize_t received =
-      ::recv(client_.native_handle(), block, context_.Settings.ReceiveBlockSize, MSG_DONTWAIT);
-  if (received > 0) return SendBlock(block, static_cast<std::size_t>(received));
-  if (received < 0 && (WouldBlock() || errno == EINTR)) return WaitClientData();
-  Close();  // the client has closed, or its socket failed
+// Relays client blocks while the client has more ready, for a fair share of
+// the worker's turn. A receive shorter than the block found the socket empty.
+void TRelayLink::RelayBlocks() {
+  const std::size_t size = context_.Settings.ReceiveBlockSize;
+  for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
+    if (turn > 0 && Stopping()) return Close();
+    std::uint8_t* block = worker_.Buffer();
+    ssize_t received;
+    do {
+      received = ::recv(client_.native_handle(), block, size, MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0 && WouldBlock()) return WaitClientData();
+    if (received <= 0) return Close();  // the client has closed, or its socket failed
+    if (!SendBlock(block, static_cast<std::size_t>(received))) return;
+    if (static_cast<std::size_t>(received) < size) return WaitClientData();
+  }
+  WaitClientData();
 }
 
 // One call of the handler's Send per block or remainder. A call the socket
 // could not take at all raised before anything was sent or traced; it is
-// repeated unchanged once the socket is writable.
-void TRelayLink::SendBlock(const std::uint8_t* data, std::size_t length) {
+// repeated unchanged once the socket is writable. Returns true when the
+// server has taken the whole block.
+bool TRelayLink::SendBlock(const std::uint8_t* data, std::size_t length) {
   std::ptrdiff_t sent;
   try {
     sent = handler_->Send(data, length);
   } catch (const TSocketWouldBlock&) {
-    return HoldBlock(data, length);
+    HoldBlock(data, length);
+    return false;
   }
-  if (sent < 0) return Close();
+  if (sent < 0) {
+    Close();
+    return false;
+  }
   const auto taken = std::min(static_cast<std::size_t>(sent), length);
-  if (taken < length) return HoldBlock(data + taken, length - taken);
+  if (taken < length) {
+    HoldBlock(data + taken, length - taken);
+    return false;
+  }
   if (block_) worker_.ReturnBuffer(std::move(block_));
-  WaitClientData();
+  return true;
 }
 
 void TRelayLink::HoldBlock(const std::uint8_t* data, std::size_t length) {
@@ -154,55 +176,70 @@ void TRelayLink::HoldBlock(const std::uint8_t* data, std::size_t length) {
 }
 
 void TRelayLink::SendHeldBlock() {
-  SendBlock(block_data_, block_length_);
+  if (SendBlock(block_data_, block_length_)) RelayBlocks();
 }
 
 // ---- server to client ------------------------------------------------------
 
 void TRelayLink::WaitServerData() {
-  server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayReply));
+  server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayReplies));
 }
 
-void TRelayLink::RelayReply() {
-  if (splice_replies_) {
-    if (TPipe* pipe = worker_.Pipe()) return SpliceReply(*pipe);
+// Small replies are cheapest copied through the worker's buffer; once a
+// receive fills the buffer the server is sending in bulk, and the rest of the
+// turn moves socket to socket through the pipe when the handler allows it.
+void TRelayLink::RelayReplies() {
+  bool bulk = false;
+  for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
+    if (turn > 0 && Stopping()) return Close();
+    TPipe* pipe = bulk && splice_replies_ ? worker_.Pipe() : nullptr;
+    const TReply reply = pipe ? SpliceReply(*pipe) : ReceiveReply();
+    bulk = true;  // a reply that did not fill the buffer has ended the turn
+    if (reply == TReply::Parked) return;
+    if (reply == TReply::Drained) return WaitServerData();
   }
-  ReceiveReply();
+  WaitServerData();
 }
 
-void TRelayLink::SpliceReply(TPipe& pipe) {
+TRelayLink::TReply TRelayLink::SpliceReply(TPipe& pipe) {
   ssize_t moved;
   do {
     moved = splice(server_.native_handle(), nullptr, pipe.WriteEnd(), nullptr, pipe.Capacity(),
                    SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
   } while (moved < 0 && errno == EINTR);
-  if (moved > 0) return FlushWorkerPipe(static_cast<std::size_t>(moved));
-  if (moved < 0 && WouldBlock()) return WaitServerData();
-  Close();  // the server has closed, or its socket failed
+  if (moved < 0 && WouldBlock()) return TReply::Drained;
+  if (moved <= 0) {
+    Close();  // the server has closed, or its socket failed
+    return TReply::Parked;
+  }
+  if (!FlushWorkerPipe(static_cast<std::size_t>(moved))) return TReply::Parked;
+  return static_cast<std::size_t>(moved) < pipe.Capacity() ? TReply::Drained : TReply::More;
 }
 
 // The worker's pipe must be empty again before this step ends: what the
 // client cannot take now stays in the pipe, which this connection then keeps.
-void TRelayLink::FlushWorkerPipe(std::size_t length) {
+bool TRelayLink::FlushWorkerPipe(std::size_t length) {
   reply_piped_ = length;
   switch (Drain(worker_.Pipe()->ReadEnd(), client_.native_handle(), reply_piped_)) {
     case TFlush::Done:
-      return WaitServerData();
+      return true;
     case TFlush::Blocked:
       reply_pipe_ = worker_.TakePipe();
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
-      return;
+      return false;
     case TFlush::Failed:
-      worker_.DiscardPipe();
-      return Close();
+      break;
   }
+  worker_.DiscardPipe();
+  Close();
+  return false;
 }
 
 void TRelayLink::FlushOwnPipe() {
   switch (Drain(reply_pipe_.ReadEnd(), client_.native_handle(), reply_piped_)) {
     case TFlush::Done:
       worker_.ReturnPipe(std::move(reply_pipe_));
-      return WaitServerData();
+      return RelayReplies();
     case TFlush::Blocked:
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
       return;
@@ -211,20 +248,26 @@ void TRelayLink::FlushOwnPipe() {
   }
 }
 
-void TRelayLink::ReceiveReply() {
+TRelayLink::TReply TRelayLink::ReceiveReply() {
   std::uint8_t* block = worker_.Buffer();
   const std::size_t size = context_.Settings.ReceiveBlockSize;
   std::ptrdiff_t received;
   try {
     received = handler_->Receive(block, size);
   } catch (const TSocketWouldBlock&) {
-    return WaitServerData();
+    return TReply::Drained;
   }
-  if (received <= 0) return Close();
-  SendReply(block, std::min(static_cast<std::size_t>(received), size));
+  if (received <= 0) {
+    Close();
+    return TReply::Parked;
+  }
+  const auto length = std::min(static_cast<std::size_t>(received), size);
+  if (!SendReply(block, length)) return TReply::Parked;
+  return length < size ? TReply::Drained : TReply::More;
 }
 
-void TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
+// Returns true when the client has taken every byte.
+bool TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
   while (length > 0) {
     const ssize_t sent = ::send(client_.native_handle(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
@@ -237,17 +280,18 @@ void TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
       reply_data_ = data;
       reply_length_ = length;
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
-      return;
+      return false;
     } else {
-      return Close();
+      Close();
+      return false;
     }
   }
   if (reply_) worker_.ReturnBuffer(std::move(reply_));
-  WaitServerData();
+  return true;
 }
 
 void TRelayLink::SendHeldReply() {
-  SendReply(reply_data_, reply_length_);
+  if (SendReply(reply_data_, reply_length_)) RelayReplies();
 }
 
 }  // namespace dbtap

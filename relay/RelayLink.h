@@ -50,19 +50,23 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   void OpenServerSide();
   void OnServerConnected();
 
+  // What one reply step left: more may be ready, the socket is drained, or
+  // the connection now waits for its client (or has ended).
+  enum class TReply { More, Drained, Parked };
+
   void WaitClientData();
-  void ReadClientBlock();
-  void SendBlock(const std::uint8_t* data, std::size_t length);
+  void RelayBlocks();
+  bool SendBlock(const std::uint8_t* data, std::size_t length);
   void HoldBlock(const std::uint8_t* data, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
-  void RelayReply();
-  void SpliceReply(TPipe& pipe);
-  void FlushWorkerPipe(std::size_t length);
+  void RelayReplies();
+  TReply SpliceReply(TPipe& pipe);
+  bool FlushWorkerPipe(std::size_t length);
   void FlushOwnPipe();
-  void ReceiveReply();
-  void SendReply(const std::uint8_t* data, std::size_t length);
+  TReply ReceiveReply();
+  bool SendReply(const std::uint8_t* data, std::size_t length);
   void SendHeldReply();
 
   TRelayWorker& worker_;

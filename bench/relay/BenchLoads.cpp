@@ -1,0 +1,318 @@
+#include "BenchLoads.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace dbtap::bench {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr std::size_t kRequest = 64;
+
+double Seconds(TClock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// A small attach-like request: operation 19, object 0, a path and a parameter
+// block, as XDR; the relay's tracer decodes it on every send.
+const std::uint8_t* Request() {
+  static std::uint8_t request[kRequest] = {};
+  static bool built = false;
+  if (!built) {
+    std::uint8_t* p = request;
+    auto put = [&p](std::uint32_t value) {
+      for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(value >> shift);
+    };
+    put(19);
+    put(0);
+    put(24);
+    std::memcpy(p, "/data/bench/employee.fdb", 24);
+    p += 24;
+    put(20);
+    const std::uint8_t block[20] = {1, 28,  6,   'S', 'Y', 'S', 'D', 'B', 'A', 29,
+                                    9, 'm', 'a', 's', 't', 'e', 'r', 'k', 'e', 'y'};
+    std::memcpy(p, block, sizeof block);
+    built = true;
+  }
+  return request;
+}
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+void NoDelay(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+int Connect(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  NoDelay(fd);
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  const sockaddr_in address = Loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, void* data, std::size_t length) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t n = ::recv(fd, bytes, length, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SendHeader(int fd, char mode, std::uint64_t bytes) {
+  std::uint8_t header[9];
+  header[0] = static_cast<std::uint8_t>(mode);
+  std::memcpy(header + 1, &bytes, 8);
+  return SendAll(fd, header, mode == 'E' ? 1 : 9);
+}
+
+struct TFdCloser {
+  int fd;
+  ~TFdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct TFdsCloser {
+  std::vector<int> fds;
+  ~TFdsCloser() {
+    for (const int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
+}  // namespace
+
+double UploadRate(std::uint16_t port, std::uint64_t bytes) {
+  const int fd = Connect(port);
+  TFdCloser closer{fd};
+  if (fd < 0) return -1;
+  static std::uint8_t chunk[256 * 1024];
+  for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const auto started = TClock::now();
+  if (!SendHeader(fd, 'U', bytes)) return -1;
+  for (std::uint64_t left = bytes; left > 0;) {
+    const std::size_t length = std::min<std::uint64_t>(left, sizeof chunk);
+    if (!SendAll(fd, chunk, length)) return -1;
+    left -= length;
+  }
+  std::uint8_t done = 0;
+  if (!ReceiveAll(fd, &done, 1)) return -1;
+  return static_cast<double>(bytes) / Seconds(TClock::now() - started);
+}
+
+double DownloadRate(std::uint16_t port, std::uint64_t bytes) {
+  const int fd = Connect(port);
+  TFdCloser closer{fd};
+  if (fd < 0) return -1;
+  static std::uint8_t chunk[256 * 1024];
+  const auto started = TClock::now();
+  if (!SendHeader(fd, 'D', bytes)) return -1;
+  for (std::uint64_t left = bytes; left > 0;) {
+    const ssize_t n = ::recv(fd, chunk, std::min<std::uint64_t>(left, sizeof chunk), 0);
+    if (n <= 0) return -1;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return static_cast<double>(bytes) / Seconds(TClock::now() - started);
+}
+
+std::vector<double> PingPongMicros(std::uint16_t port, int count) {
+  std::vector<double> times;
+  const int fd = Connect(port);
+  TFdCloser closer{fd};
+  if (fd < 0 || !SendHeader(fd, 'E', 0)) return times;
+  std::uint8_t reply[kRequest];
+  for (int i = -count / 10; i < count; ++i) {  // a tenth more to warm up
+    const auto started = TClock::now();
+    if (!SendAll(fd, Request(), kRequest) || !ReceiveAll(fd, reply, kRequest)) return {};
+    if (i >= 0) times.push_back(Seconds(TClock::now() - started) * 1e6);
+  }
+  return times;
+}
+
+double ConcurrentPingPongRate(std::uint16_t port, int connections, double seconds) {
+  struct TSide {
+    int fd = -1;
+    std::size_t got = 0;
+  };
+  std::vector<TSide> sides(connections);
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  TFdCloser epoll_closer{epoll};
+  TFdsCloser closers;
+  for (int i = 0; i < connections; ++i) {
+    sides[i].fd = Connect(port);
+    closers.fds.push_back(sides[i].fd);
+    if (sides[i].fd < 0 || !SendHeader(sides[i].fd, 'E', 0)) return -1;
+    fcntl(sides[i].fd, F_SETFL, O_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = static_cast<std::uint32_t>(i);
+    epoll_ctl(epoll, EPOLL_CTL_ADD, sides[i].fd, &event);
+  }
+  for (auto& side : sides) ::send(side.fd, Request(), kRequest, MSG_NOSIGNAL);
+  std::uint64_t round_trips = 0;
+  const auto started = TClock::now();
+  const auto until = started + std::chrono::duration<double>(seconds);
+  epoll_event events[128];
+  std::uint8_t buffer[kRequest];
+  while (TClock::now() < until) {
+    const int count = epoll_wait(epoll, events, 128, 1000);
+    if (count <= 0) return -1;
+    for (int e = 0; e < count; ++e) {
+      TSide& side = sides[events[e].data.u32];
+      const ssize_t n = ::recv(side.fd, buffer, kRequest - side.got, 0);
+      if (n <= 0) {
+        if (n < 0 && errno == EAGAIN) continue;
+        return -1;
+      }
+      side.got += static_cast<std::size_t>(n);
+      if (side.got < kRequest) continue;
+      side.got = 0;
+      ++round_trips;
+      if (::send(side.fd, Request(), kRequest, MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest))
+        return -1;
+    }
+  }
+  return static_cast<double>(round_trips) / Seconds(TClock::now() - started);
+}
+
+double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
+  struct TSlot {
+    int fd = -1;
+    bool connected = false;
+    std::size_t got = 0;
+  };
+  const sockaddr_in address = Loopback(port);
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  TFdCloser epoll_closer{epoll};
+  std::vector<TSlot> slots(concurrency);
+  std::uint64_t failures = 0;
+  auto open = [&](std::uint32_t index) {
+    TSlot& slot = slots[index];
+    slot = TSlot{};
+    slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    NoDelay(slot.fd);
+    ::connect(slot.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    epoll_event event{};
+    event.events = EPOLLOUT;
+    event.data.u32 = index;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, slot.fd, &event);
+  };
+  auto close = [&](TSlot& slot) {
+    ::close(slot.fd);
+    slot.fd = -1;
+  };
+  for (int i = 0; i < concurrency; ++i) open(static_cast<std::uint32_t>(i));
+  std::uint64_t completed = 0;
+  const auto started = TClock::now();
+  const auto until = started + std::chrono::duration<double>(seconds);
+  epoll_event events[128];
+  std::uint8_t buffer[kRequest];
+  std::uint8_t hello[1 + kRequest];
+  hello[0] = 'E';
+  std::memcpy(hello + 1, Request(), kRequest);
+  while (TClock::now() < until) {
+    const int count = epoll_wait(epoll, events, 128, 1000);
+    if (count <= 0) break;
+    for (int e = 0; e < count; ++e) {
+      const std::uint32_t index = events[e].data.u32;
+      TSlot& slot = slots[index];
+      if (!slot.connected) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0 || ::send(slot.fd, hello, sizeof hello, MSG_NOSIGNAL) != sizeof hello) {
+          ++failures;
+          close(slot);
+          open(index);
+          continue;
+        }
+        slot.connected = true;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = index;
+        epoll_ctl(epoll, EPOLL_CTL_MOD, slot.fd, &event);
+        continue;
+      }
+      const ssize_t n = ::recv(slot.fd, buffer, kRequest - slot.got, 0);
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) {
+        ++failures;
+      } else {
+        slot.got += static_cast<std::size_t>(n);
+        if (slot.got < kRequest) continue;
+        ++completed;
+      }
+      close(slot);
+      open(index);
+    }
+  }
+  const double elapsed = Seconds(TClock::now() - started);
+  for (auto& slot : slots) {
+    if (slot.fd >= 0) close(slot);
+  }
+  if (failures > completed / 100 + 10) return -1;
+  return static_cast<double>(completed) / elapsed;
+}
+
+int OpenIdleConnection(std::uint16_t port) {
+  const int fd = Connect(port);
+  std::uint8_t reply[kRequest];
+  if (fd < 0) return -1;
+  if (!SendHeader(fd, 'E', 0) || !SendAll(fd, Request(), kRequest) ||
+      !ReceiveAll(fd, reply, kRequest)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace dbtap::bench

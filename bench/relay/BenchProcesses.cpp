@@ -1,0 +1,182 @@
+#include "BenchProcesses.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+#include <utility>
+
+#include "RelayServer.h"
+#include "TraceConnection.h"
+
+namespace dbtap::bench {
+
+namespace {
+
+// Runs TraceRequest on every send like the window does, and drops the lines.
+class TDiscardingLog : public TLogSink {
+ public:
+  void AppendLogLine(std::string_view) override {}
+};
+
+std::uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Listening(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, int* input, int* output) {
+  int to_child[2], from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  *input = to_child[1];
+  *output = from_child[0];
+  return pid;
+}
+
+}  // namespace
+
+TChildRelay::~TChildRelay() {
+  End();
+}
+
+TChildRelay::TChildRelay(TChildRelay&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      input_(std::exchange(other.input_, -1)),
+      port_(std::exchange(other.port_, 0)),
+      terminate_(other.terminate_) {}
+
+TChildRelay& TChildRelay::operator=(TChildRelay&& other) noexcept {
+  if (this != &other) {
+    End();
+    pid_ = std::exchange(other.pid_, -1);
+    input_ = std::exchange(other.input_, -1);
+    port_ = std::exchange(other.port_, 0);
+    terminate_ = other.terminate_;
+  }
+  return *this;
+}
+
+TChildRelay TChildRelay::Dbtap(const std::string& self, std::uint16_t target, bool splice) {
+  TChildRelay child;
+  int output = -1;
+  child.pid_ = Spawn({self, "--relay-child", std::to_string(target), splice ? "splice" : "copy"},
+                     &child.input_, &output);
+  if (child.pid_ <= 0) return child;
+  FILE* lines = fdopen(output, "r");
+  unsigned port = 0;
+  if (lines && std::fscanf(lines, "PORT %u", &port) == 1)
+    child.port_ = static_cast<std::uint16_t>(port);
+  if (lines) std::fclose(lines);
+  return child;
+}
+
+TChildRelay TChildRelay::Socat(std::uint16_t target) {
+  TChildRelay child;
+  child.terminate_ = true;
+  const std::uint16_t port = FreePort();
+  int output = -1;
+  child.pid_ =
+      Spawn({"socat", "-b", "65536",
+             "TCP-LISTEN:" + std::to_string(port) + ",fork,reuseaddr,nodelay,bind=127.0.0.1",
+             "TCP:127.0.0.1:" + std::to_string(target) + ",nodelay"},
+            &child.input_, &output);
+  ::close(output);
+  if (child.pid_ <= 0) return child;
+  for (int i = 0; i < 200 && !Listening(port); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (Listening(port)) child.port_ = port;
+  return child;
+}
+
+void TChildRelay::End() {
+  if (pid_ <= 0) return;
+  if (terminate_) kill(pid_, SIGTERM);
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+  for (int i = 0; i < 700; ++i) {  // the relay's own shutdown wait is at most 5 s
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int RunRelayChild(std::uint16_t target, bool splice) {
+  RaiseDescriptorLimit();
+  TDiscardingLog log;
+  TRelaySettings settings;
+  settings.DefaultPort = 0;
+  settings.MappedPort = target;
+  settings.SpliceReplies = splice;
+  TRelayServer relay(settings);
+  relay.OnConnect = [&log](TRelayConnection& connection) {
+    connection.SetIOHandler(std::make_unique<TTraceConnection>(log));
+  };
+  relay.SetActive(true);
+  std::printf("PORT %u\n", relay.ListeningPort());
+  std::fflush(stdout);
+  char ignored[256];
+  while (::read(0, ignored, sizeof ignored) > 0) {
+  }
+  relay.SetActive(false);
+  return 0;
+}
+
+long ResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+    std::getline(status, key);
+  }
+  return -1;
+}
+
+}  // namespace dbtap::bench

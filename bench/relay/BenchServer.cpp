@@ -1,0 +1,207 @@
+#include "BenchServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace dbtap::bench {
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+std::uint8_t g_payload[kChunk];
+
+}  // namespace
+
+struct TBenchServer::TConnection {
+  int fd = -1;
+  char mode = 0;
+  std::uint8_t header[9] = {};
+  std::size_t header_length = 0;
+  std::uint64_t remaining = 0;
+  std::vector<std::uint8_t> pending;  // echo bytes the client has not taken yet
+  std::size_t pending_offset = 0;
+  bool writing = false;
+};
+
+TBenchServer::TBenchServer() {
+  for (std::size_t i = 0; i < kChunk; ++i) g_payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener_, 4096);
+  socklen_t size = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  port_ = ntohs(address.sin_port);
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.ptr = nullptr;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+  event.data.ptr = &wake_;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+TBenchServer::~TBenchServer() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof one);
+  thread_.join();
+  ::close(listener_);
+  ::close(epoll_);
+  ::close(wake_);
+}
+
+void TBenchServer::Loop() {
+  std::vector<TConnection*> connections;
+  epoll_event events[256];
+  for (;;) {
+    const int count = epoll_wait(epoll_, events, 256, -1);
+    for (int i = 0; i < count; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &wake_) {
+        // Close whatever is still open and leave.
+        for (int fd = 0; fd < static_cast<int>(connections.size()); ++fd) {
+          if (connections[fd]) {
+            ::close(fd);
+            delete connections[fd];
+          }
+        }
+        return;
+      }
+      if (tag == nullptr) {
+        for (;;) {
+          const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          if (fd < 0) break;
+          const int on = 1;
+          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+          if (static_cast<std::size_t>(fd) >= connections.size()) connections.resize(fd + 1024);
+          auto* connection = new TConnection;
+          connection->fd = fd;
+          connections[fd] = connection;
+          epoll_event event{};
+          event.events = EPOLLIN;
+          event.data.ptr = connection;
+          epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+          ++open_;
+        }
+        continue;
+      }
+      // epoll reports a descriptor at most once per call, so a connection
+      // closed here is not met again in this batch.
+      auto* connection = static_cast<TConnection*>(tag);
+      const int fd = connection->fd;
+      Serve(*connection, events[i].events);
+      if (connection->fd < 0) {
+        delete connection;
+        connections[fd] = nullptr;
+      }
+    }
+  }
+}
+
+void TBenchServer::Watch(TConnection& connection, bool write) {
+  if (connection.writing == write) return;
+  connection.writing = write;
+  epoll_event event{};
+  event.events = write ? EPOLLOUT : EPOLLIN;
+  event.data.ptr = &connection;
+  epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+void TBenchServer::Serve(TConnection& connection, std::uint32_t) {
+  bool open = true;
+  if (connection.mode == 0 || (connection.mode != 'E' && connection.header_length < 9)) {
+    open = ReadHeader(connection);
+  }
+  if (open && connection.mode == 'E') open = Echo(connection);
+  if (open && connection.mode == 'U' && connection.header_length == 9) open = Upload(connection);
+  if (open && connection.mode == 'D' && connection.header_length == 9) open = Download(connection);
+  if (!open) {
+    ::close(connection.fd);
+    connection.fd = -1;
+    --open_;
+  }
+}
+
+bool TBenchServer::ReadHeader(TConnection& connection) {
+  const std::size_t want = connection.header_length == 0 ? 1 : 9 - connection.header_length;
+  const ssize_t n = ::recv(connection.fd, connection.header + connection.header_length, want, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+  if (n < 0) return true;
+  connection.header_length += static_cast<std::size_t>(n);
+  connection.mode = static_cast<char>(connection.header[0]);
+  if (connection.mode != 'E' && connection.header_length == 1) return ReadHeader(connection);
+  if (connection.header_length == 9) std::memcpy(&connection.remaining, connection.header + 1, 8);
+  return true;
+}
+
+bool TBenchServer::Echo(TConnection& connection) {
+  static std::uint8_t buffer[65536];
+  if (!connection.pending.empty()) {
+    const ssize_t n = ::send(connection.fd, connection.pending.data() + connection.pending_offset,
+                             connection.pending.size() - connection.pending_offset, MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN) return false;
+    if (n > 0) connection.pending_offset += static_cast<std::size_t>(n);
+    if (connection.pending_offset < connection.pending.size()) return true;
+    connection.pending.clear();
+    connection.pending_offset = 0;
+    Watch(connection, false);
+  }
+  const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+  if (n < 0) return true;
+  const ssize_t sent = ::send(connection.fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+  if (sent < 0 && errno != EAGAIN) return false;
+  const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+  if (taken < static_cast<std::size_t>(n)) {
+    connection.pending.assign(buffer + taken, buffer + n);
+    Watch(connection, true);
+  }
+  return true;
+}
+
+bool TBenchServer::Upload(TConnection& connection) {
+  static std::uint8_t buffer[kChunk];
+  while (connection.remaining > 0) {
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+    if (n < 0) return true;
+    connection.remaining -= std::min<std::uint64_t>(connection.remaining, n);
+  }
+  const std::uint8_t done = 'K';
+  ::send(connection.fd, &done, 1, MSG_NOSIGNAL);
+  connection.mode = 'E';  // anything after is echoed
+  return true;
+}
+
+bool TBenchServer::Download(TConnection& connection) {
+  while (connection.remaining > 0) {
+    const std::size_t want = std::min<std::uint64_t>(connection.remaining, kChunk);
+    const ssize_t n = ::send(connection.fd, g_payload, want, MSG_NOSIGNAL);
+    if (n < 0 && errno == EAGAIN) {
+      Watch(connection, true);
+      return true;
+    }
+    if (n <= 0) return false;
+    connection.remaining -= static_cast<std::uint64_t>(n);
+  }
+  Watch(connection, false);
+  connection.mode = 'E';
+  return true;
+}
+
+}  // namespace dbtap::bench

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace dbtap::bench {
+
+// The server end of every load: one epoll thread on an ephemeral loopback
+// port. The first byte a client sends picks its mode:
+//   'E'            echo everything back
+//   'U' + 8 bytes  read that many bytes, then answer one byte
+//   'D' + 8 bytes  send that many bytes
+class TBenchServer {
+ public:
+  TBenchServer();
+  ~TBenchServer();
+  TBenchServer(const TBenchServer&) = delete;
+  TBenchServer& operator=(const TBenchServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  long OpenConnections() const { return open_.load(); }
+
+ private:
+  struct TConnection;
+  void Loop();
+  void Accept();
+  void Serve(TConnection& connection, std::uint32_t events);
+  bool ReadHeader(TConnection& connection);
+  bool Echo(TConnection& connection);
+  bool Upload(TConnection& connection);
+  bool Download(TConnection& connection);
+  void Watch(TConnection& connection, bool write);
+
+  int listener_ = -1;
+  int epoll_ = -1;
+  int wake_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<long> open_{0};
+  std::thread thread_;
+};
+
+}  // namespace dbtap::bench
