@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -163,6 +164,21 @@ int RunRelayChild(std::uint16_t target, bool splice) {
   }
   relay.SetActive(false);
   return 0;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 0; i < 15 && fields >> field; ++i) {
+    if (i >= 11) ticks += std::atof(field.c_str());  // utime, stime, cutime, cstime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long ResidentBytes(pid_t pid) {

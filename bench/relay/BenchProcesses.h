@@ -41,4 +41,8 @@ int RunRelayChild(std::uint16_t target, bool splice);
 // Resident memory of a process in bytes (VmRSS), or -1.
 long ResidentBytes(pid_t pid);
 
+// CPU seconds a process has used, its reaped children included (socat runs
+// each connection in a child of its own).
+double CpuSeconds(pid_t pid);
+
 }  // namespace dbtap::bench

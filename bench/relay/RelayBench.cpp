@@ -1,13 +1,16 @@
 // Relay benchmark: the same loads, in one run and alternating target by
 // target, against a direct connection, dbtap's relay (tracing every send into
-// a discarding log) and socat; prints medians and dbtap's ratios to socat.
+// a discarding log) and socat; prints medians, dbtap's ratios to socat, and
+// the CPU time each relay process spent per unit of work.
 //
-//   relay_bench            full run (about two minutes)
-//   relay_bench --quick    fewer rounds, smaller transfers
+//   relay_bench                 full run (about two minutes)
+//   relay_bench --quick         fewer rounds, smaller transfers
 //   relay_bench --rounds N
+//   relay_bench --copy-replies  also a dbtap relay that never splices replies
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,42 +32,83 @@ namespace {
 struct TTarget {
   const char* name;
   std::uint16_t port;
+  pid_t pid;  // the relay process; 0 for the direct connection
 };
 
 struct TOptions {
-  int rounds = 5;
-  std::uint64_t transfer = 512ull << 20;
-  int pings = 5000;
-  double seconds = 0.5;
+  int rounds = 7;
+  std::uint64_t transfer = 256ull << 20;
+  int pings = 4000;
+  double seconds = 0.4;
   std::vector<int> idle_counts = {5000, 8000};
-  bool copy_replies = false;  // also run dbtap with replies copied through user memory
+  bool copy_replies = false;
 };
+
+// What one run of a load gives: its figure, the work done (bytes, round
+// trips, connections) and, for latency, the 99th percentile beside the median.
+struct TRun {
+  double figure;
+  double work;
+  double p99 = 0;
+};
+
+struct TSeries {
+  std::vector<double> figures;
+  std::vector<double> p99;
+  double cpu = 0;
+  double work = 0;
+};
+using TResults = std::map<std::string, TSeries>;
 
 double Median(std::vector<double> values) {
   return Percentile(std::move(values), 0.5);
 }
 
-// Runs one load on every target, round after round, alternating targets.
-std::map<std::string, std::vector<double>> Alternate(
-    const std::vector<TTarget>& targets, int rounds,
-    const std::function<double(std::uint16_t)>& load) {
-  std::map<std::string, std::vector<double>> results;
+// Runs one load on every target, round after round, alternating targets, and
+// charges each relay process with the CPU it used meanwhile.
+TResults Alternate(const std::vector<TTarget>& targets, int rounds,
+                   const std::function<TRun(std::uint16_t)>& load) {
+  TResults results;
   for (int round = 0; round < rounds; ++round) {
-    for (const auto& target : targets) results[target.name].push_back(load(target.port));
+    for (const auto& target : targets) {
+      const double cpu_before = target.pid > 0 ? CpuSeconds(target.pid) : 0;
+      const TRun run = load(target.port);
+      // Give socat time to reap the children of the connections just closed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      TSeries& series = results[target.name];
+      series.figures.push_back(run.figure);
+      series.p99.push_back(run.p99);
+      if (target.pid > 0) series.cpu += CpuSeconds(target.pid) - cpu_before;
+      series.work += run.work;
+    }
   }
   return results;
 }
 
-void Row(const char* what, const std::map<std::string, std::vector<double>>& results,
-         const char* unit, double scale) {
-  const double direct = Median(results.at("direct")) / scale;
-  const double dbtap = Median(results.at("dbtap")) / scale;
-  const double socat = Median(results.at("socat")) / scale;
-  std::printf("%-34s %12.1f %12.1f %12.1f  %-8s %7.2fx", what, direct, dbtap, socat, unit,
+double MedianOf(const TResults& results, const char* name) {
+  return Median(results.at(name).figures);
+}
+
+void Row(const char* what, const TResults& results, const char* unit, double scale) {
+  const double direct = MedianOf(results, "direct") / scale;
+  const double dbtap = MedianOf(results, "dbtap") / scale;
+  const double socat = MedianOf(results, "socat") / scale;
+  std::printf("%-36s %10.1f %10.1f %10.1f  %-7s %6.2fx", what, direct, dbtap, socat, unit,
               dbtap / socat);
   if (results.count("dbtap-copy")) {
-    std::printf("   copying replies: %.1f", Median(results.at("dbtap-copy")) / scale);
+    std::printf("   (copying replies: %.1f)", MedianOf(results, "dbtap-copy") / scale);
   }
+  std::printf("\n");
+}
+
+void CpuRow(const char* what, const TResults& results, const char* unit, double scale) {
+  const auto per = [&](const char* name) {
+    const TSeries& series = results.at(name);
+    return series.cpu / series.work * scale;
+  };
+  std::printf("%-36s %10s %10.2f %10.2f  %-7s %6.2fx", what, "", per("dbtap"), per("socat"), unit,
+              per("dbtap") / per("socat"));
+  if (results.count("dbtap-copy")) std::printf("   (copying replies: %.2f)", per("dbtap-copy"));
   std::printf("\n");
 }
 
@@ -101,17 +145,11 @@ std::vector<std::pair<int, double>> IdleMemory(const std::string& self, std::uin
   return figures;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--relay-child") == 0) {
-    return RunRelayChild(static_cast<std::uint16_t>(std::atoi(argv[2])),
-                         std::strcmp(argv[3], "splice") == 0);
-  }
+TOptions ParseOptions(int argc, char** argv) {
   TOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
-      options.rounds = 2;
+      options.rounds = 3;
       options.transfer = 128ull << 20;
       options.pings = 2000;
       options.seconds = 0.25;
@@ -122,71 +160,96 @@ int main(int argc, char** argv) {
       options.rounds = std::max(1, std::atoi(argv[++i]));
     }
   }
-  dbtap::RaiseDescriptorLimit();
-  const std::string self = "/proc/self/exe";
+  return options;
+}
+
+std::string ThisProgram() {
   char path[4096];
-  const ssize_t length = ::readlink(self.c_str(), path, sizeof path - 1);
-  const std::string program = length > 0 ? std::string(path, length) : self;
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--relay-child") == 0) {
+    return RunRelayChild(static_cast<std::uint16_t>(std::atoi(argv[2])),
+                         std::strcmp(argv[3], "splice") == 0);
+  }
+  const TOptions options = ParseOptions(argc, argv);
+  dbtap::RaiseDescriptorLimit();
+  const std::string program = ThisProgram();
 
   TBenchServer server;
   TChildRelay dbtap = TChildRelay::Dbtap(program, server.Port());
   TChildRelay socat = TChildRelay::Socat(server.Port());
+  TChildRelay copying;
   if (!dbtap.Running() || !socat.Running()) {
     std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d)\n", dbtap.Running(),
                  socat.Running());
     return 1;
   }
-  std::vector<TTarget> targets = {
-      {"direct", server.Port()}, {"dbtap", dbtap.Port()}, {"socat", socat.Port()}};
-  TChildRelay copying;
+  std::vector<TTarget> targets = {{"direct", server.Port(), 0},
+                                  {"dbtap", dbtap.Port(), dbtap.Pid()},
+                                  {"socat", socat.Port(), socat.Pid()}};
   if (options.copy_replies) {
     copying = TChildRelay::Dbtap(program, server.Port(), false);
-    targets.push_back({"dbtap-copy", copying.Port()});
+    targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
   }
   std::printf("relay benchmark: %d rounds, alternating direct, dbtap, socat; medians\n\n",
               options.rounds);
 
+  const double bytes = static_cast<double>(options.transfer);
   const auto upload = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return UploadRate(port, options.transfer);
+    return TRun{UploadRate(port, options.transfer), bytes};
   });
   const auto download = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return DownloadRate(port, options.transfer);
+    return TRun{DownloadRate(port, options.transfer), bytes};
   });
-  std::map<std::string, std::vector<double>> p50, p99;
-  for (int round = 0; round < options.rounds; ++round) {
-    for (const auto& target : targets) {
-      const auto times = PingPongMicros(target.port, options.pings);
-      p50[target.name].push_back(Percentile(times, 0.5));
-      p99[target.name].push_back(Percentile(times, 0.99));
-    }
-  }
+  const auto latency = Alternate(targets, options.rounds, [&](std::uint16_t port) {
+    const auto times = PingPongMicros(port, options.pings);
+    return TRun{Percentile(times, 0.5), static_cast<double>(times.size()), Percentile(times, 0.99)};
+  });
   const auto concurrent = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return ConcurrentPingPongRate(port, 64, options.seconds);
+    const double rate = ConcurrentPingPongRate(port, 64, options.seconds);
+    return TRun{rate, rate * options.seconds};
   });
   const auto churn = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return ChurnRate(port, 32, options.seconds);
+    const double rate = ChurnRate(port, 32, options.seconds);
+    return TRun{rate, rate * options.seconds};
   });
   socat.End();
   dbtap.End();
   copying.End();
   const auto memory = IdleMemory(program, server.Port(), options.idle_counts);
 
-  std::printf("%-34s %12s %12s %12s  %-8s %8s\n", "load", "direct", "dbtap", "socat", "unit",
+  TResults p99 = latency;
+  for (auto& [name, series] : p99) series.figures = series.p99;
+
+  std::printf("%-36s %10s %10s %10s  %-7s %7s\n", "load", "direct", "dbtap", "socat", "unit",
               "dbtap/socat");
   Row("upload, one connection", upload, "MB/s", 1e6);
   Row("download, one connection", download, "MB/s", 1e6);
-  Row("ping-pong round trip p50", p50, "us", 1);
+  Row("ping-pong round trip p50", latency, "us", 1);
   Row("ping-pong round trip p99", p99, "us", 1);
   Row("64 connections ping-pong", concurrent, "rt/s", 1);
   Row("churn: connect, round trip, close", churn, "conn/s", 1);
-  for (const auto& [count, bytes] : memory) {
-    std::printf("dbtap memory per idle connection at %d connections: %.0f bytes\n", count, bytes);
+  std::printf("\nCPU time of the relay process per unit of work\n");
+  CpuRow("upload", upload, "s/GB", 1e9);
+  CpuRow("download", download, "s/GB", 1e9);
+  CpuRow("ping-pong", latency, "us/rt", 1e6);
+  CpuRow("64 connections ping-pong", concurrent, "us/rt", 1e6);
+  CpuRow("churn", churn, "us/conn", 1e6);
+  std::printf("\n");
+  for (const auto& [count, per_connection] : memory) {
+    std::printf("dbtap memory per idle connection at %d connections: %.0f bytes\n", count,
+                per_connection);
   }
 
-  const double added_dbtap = Median(p50.at("dbtap")) - Median(p50.at("direct"));
-  const double added_socat = Median(p50.at("socat")) - Median(p50.at("direct"));
-  const auto ratio = [](const auto& results) {
-    return Median(results.at("dbtap")) / Median(results.at("socat"));
+  const double added_dbtap = MedianOf(latency, "dbtap") - MedianOf(latency, "direct");
+  const double added_socat = MedianOf(latency, "socat") - MedianOf(latency, "direct");
+  const auto ratio = [](const TResults& results) {
+    return MedianOf(results, "dbtap") / MedianOf(results, "socat");
   };
   std::vector<TVerdict> verdicts = {
       {"upload dbtap/socat", ratio(upload), ">= 1.2", ratio(upload) >= 1.2},
@@ -197,13 +260,13 @@ int main(int argc, char** argv) {
        ratio(concurrent) >= 2.5},
       {"churn dbtap/socat", ratio(churn), ">= 15", ratio(churn) >= 15},
   };
-  for (const auto& [count, bytes] : memory) {
-    verdicts.push_back(
-        {"bytes per idle connection at " + std::to_string(count), bytes, "<= 4096", bytes <= 4096});
+  for (const auto& [count, per_connection] : memory) {
+    verdicts.push_back({"bytes per idle connection at " + std::to_string(count), per_connection,
+                        "<= 4096", per_connection <= 4096});
   }
   std::printf("\nadded p50 latency over direct: dbtap %.1f us, socat %.1f us\n\n", added_dbtap,
               added_socat);
-  std::printf("%-42s %10s  %-8s %s\n", "target", "measured", "wanted", "");
+  std::printf("%-42s %10s  %-8s\n", "target", "measured", "wanted");
   for (const auto& verdict : verdicts) {
     std::printf("%-42s %10.2f  %-8s %s\n", verdict.what.c_str(), verdict.value,
                 verdict.target.c_str(), verdict.met ? "met" : "NOT MET");
