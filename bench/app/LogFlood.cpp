@@ -54,17 +54,23 @@ class TTimedApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = ThreadCpuSeconds();
     const int type = event->type();
     const bool result = QApplication::notify(receiver, event);
     const qint64 ns = timer.nsecsElapsed();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
     if (ns > LongestEventNs) {
       LongestEventNs = ns;
+      LongestEventCpu = cpu;
       LongestEventType = type;
       LongestEventReceiver = receiver->metaObject()->className();
     }
+    LongestEventCpuOnly = std::max(LongestEventCpuOnly, cpu);
     return result;
   }
   qint64 LongestEventNs = 0;
+  double LongestEventCpu = 0;      // the main thread's CPU time in that event
+  double LongestEventCpuOnly = 0;  // the most CPU time any one event took
   int LongestEventType = 0;
   const char* LongestEventReceiver = "";
 };
@@ -145,8 +151,9 @@ int main(int argc, char* argv[]) {
   std::printf("memory per line            %.0f bytes (%.0f after returning free heap)\n",
               double(residentAfter - residentBefore) / total,
               double(residentTrimmed - residentBefore) / total);
-  std::printf("longest single event       %.1f ms (type %d to %s)\n",
-              application.LongestEventNs / 1e6, application.LongestEventType,
-              application.LongestEventReceiver);
+  std::printf("longest single event       %.1f ms (%.1f ms of it on the CPU; type %d to %s)\n",
+              application.LongestEventNs / 1e6, application.LongestEventCpu * 1e3,
+              application.LongestEventType, application.LongestEventReceiver);
+  std::printf("most CPU in one event      %.1f ms\n", application.LongestEventCpuOnly * 1e3);
   return 0;
 }
