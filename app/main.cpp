@@ -2,17 +2,20 @@
 
 #include <QApplication>
 
+#include "CloseOnSignal.h"
 #include "RelayServer.h"
 #include "Unit1.h"
 
 // Starts the relay's window and runs it until the user closes it. Closing
 // switches the relay off (TMainForm::closeEvent) before the window and its log
-// are destroyed here.
+// are destroyed here. SIGTERM, SIGINT and SIGHUP close the window the same
+// way, so a session logout or a service manager stops dbtap cleanly.
 int main(int argc, char* argv[]) {
   dbtap::RaiseDescriptorLimit();
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("dbtap"));
   auto form = std::make_unique<dbtap::TMainForm>();
+  dbtap::CloseOnSignal(*form);
   form->show();
   const int exitCode = QApplication::exec();
   form.reset();
