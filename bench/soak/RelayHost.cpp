@@ -1,0 +1,78 @@
+#include "RelayHost.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "RelayServer.h"
+#include "TraceConnection.h"
+
+namespace dbtap::soak {
+namespace {
+
+class TCountingSink : public TLogSink {
+ public:
+  void AppendLogLine(std::string_view text) override {
+    lines_.fetch_add(1, std::memory_order_relaxed);
+    bytes_.fetch_add(text.size(), std::memory_order_relaxed);
+  }
+  unsigned long long Lines() const { return lines_; }
+  unsigned long long Bytes() const { return bytes_; }
+
+ private:
+  std::atomic<unsigned long long> lines_{0};
+  std::atomic<unsigned long long> bytes_{0};
+};
+
+}  // namespace
+
+int RelayHostMain(std::uint16_t port, std::uint16_t target) {
+  RaiseDescriptorLimit();
+  // Every thread the relay starts inherits this mask; only sigwait below
+  // takes the signals.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  TCountingSink sink;
+  TRelaySettings settings;
+  settings.DefaultPort = port;
+  settings.MappedHost = "127.0.0.1";
+  settings.MappedPort = target;
+  TRelayServer relay(settings);
+  relay.OnConnect = [&sink](TRelayConnection& connection) {
+    connection.SetIOHandler(std::make_unique<TTraceConnection>(sink));
+  };
+  relay.SetActive(true);
+  std::printf("port %u\n", relay.ListeningPort());
+  std::fflush(stdout);
+
+  // SIGUSR1 asks for the heap in use (after giving free memory back), so the
+  // soak can tell a leak from memory the allocator merely keeps.
+  int signal = 0;
+  for (;;) {
+    sigwait(&stop_signals, &signal);
+    if (signal != SIGUSR1) break;
+    malloc_trim(0);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("heap %zu\n", heap.uordblks + heap.hblkhd);
+    std::fflush(stdout);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  relay.SetActive(false);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::fprintf(stderr, "relay-host: switched off in %lld ms; %llu lines (%llu bytes) traced\n",
+               static_cast<long long>(took.count()), sink.Lines(), sink.Bytes());
+  return 0;
+}
+
+}  // namespace dbtap::soak

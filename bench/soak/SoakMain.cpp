@@ -1,0 +1,82 @@
+// dbtap's soak and fault program. Loopback only, bounded in time and count,
+// stops by itself:
+//   dbtap_soak [--gib N] [--connections N] [--faults N] [--held N]
+//              [--closing N] [--dbtap PATH] [--seed N] [--limit-minutes N]
+//   dbtap_soak relay-host PORT TARGET      (started by the soak itself)
+// Exits 0 when every phase passed.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "RelayHost.h"
+#include "Soak.h"
+
+namespace {
+
+void RaiseOwnDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// The whole soak is bounded: past the limit it stops, as a failure.
+void StartWatchdog(int minutes) {
+  std::thread([minutes] {
+    std::this_thread::sleep_for(std::chrono::minutes(minutes));
+    std::printf("soak: FAILED, still running after %d minutes\n", minutes);
+    std::fflush(stdout);
+    std::_Exit(3);
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::signal(SIGPIPE, SIG_IGN);
+  RaiseOwnDescriptorLimit();
+  if (argc == 4 && std::string_view(argv[1]) == "relay-host") {
+    return dbtap::soak::RelayHostMain(static_cast<std::uint16_t>(std::stoi(argv[2])),
+                                      static_cast<std::uint16_t>(std::stoi(argv[3])));
+  }
+  dbtap::soak::TSoakOptions options;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  options.Self.assign(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+  int limit_minutes = 30;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--gib")
+      options.GiB = std::stod(value);
+    else if (name == "--connections")
+      options.Connections = std::stoul(value);
+    else if (name == "--faults")
+      options.FaultConnections = std::stoul(value);
+    else if (name == "--held")
+      options.Held = std::stoul(value);
+    else if (name == "--closing")
+      options.Closing = std::stoul(value);
+    else if (name == "--dbtap")
+      options.Dbtap = value;
+    else if (name == "--seed")
+      options.Seed = std::stoull(value);
+    else if (name == "--limit-minutes")
+      limit_minutes = std::stoi(value);
+    else {
+      std::fprintf(stderr, "dbtap_soak: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  StartWatchdog(limit_minutes);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  return dbtap::soak::TSoak(options).Run();
+}

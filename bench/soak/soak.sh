@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the soak and fault program against dbtap's relay with
+# tracing on. Loopback only, bounded (by default at most 30 minutes), stops by
+# itself; exits non-zero when a phase failed.
+#   bench/soak/soak.sh [dbtap_soak options...]
+#     --gib N (10)  --connections N (64)  --faults N (640)  --held N (8000)
+#     --closing N (1000)  --seed N  --limit-minutes N (30)  --dbtap PATH
+# As root it runs in a network namespace of its own (unshare -n): its
+# thousands of loopback connections and TIME-WAIT entries stay out of everyone
+# else's way, and dbtap itself can be started on its fixed ports 3051 and
+# 3050, which are then free. dbtap is taken from build/app/dbtap when it
+# exists there; without a namespace of its own that phase is left out.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+dir=build-soak
+if [[ ! -f $dir/build.ninja ]]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBTAP_BUILD_APP=OFF \
+    -DDBTAP_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)" --target dbtap_soak >/dev/null
+soak=$dir/bench/soak/dbtap_soak
+
+if unshare -n true 2>/dev/null; then
+  extra=()
+  if [[ " $* " != *" --dbtap "* && -x build/app/dbtap ]]; then
+    extra=(--dbtap "$PWD/build/app/dbtap")
+  fi
+  exec unshare -n -- sh -c 'ip link set lo up && exec "$@"' sh "$soak" "$@" "${extra[@]}"
+fi
+echo "soak.sh: no network namespace of its own (not root?), running on the shared loopback"
+exec "$soak" "$@"
