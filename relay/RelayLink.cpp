@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "CloseOnExec.h"
+
 namespace dbtap {
 
 namespace {
@@ -94,6 +96,7 @@ void TRelayLink::Start() {
 // connection ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
   server_.open(asio::ip::tcp::v4());
+  SetCloseOnExec(server_.native_handle());
   server_.set_option(asio::ip::tcp::no_delay(true));
   server_.native_non_blocking(true);
   handler_->Bind(server_.native_handle());

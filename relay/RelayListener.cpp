@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "BindErrorText.h"
+#include "CloseOnExec.h"
 #include "RelayBindError.h"
 #include "RelayLink.h"
 
@@ -44,6 +45,7 @@ void TRelayListener::Listen() {
   acceptor_.open(asio::ip::tcp::v4(), error);
   Check(error);
 #ifdef __linux__
+  SetCloseOnExec(acceptor_.native_handle());
   acceptor_.set_option(asio::socket_base::reuse_address(true), error);
   Check(error);
 #endif
@@ -100,6 +102,7 @@ void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& wor
     return;
   }
   if (!error) {
+    SetCloseOnExec(client.native_handle());
     try {
       auto link = std::make_shared<TRelayLink>(worker, std::move(client));
       asio::post(worker.Context(), [link] { link->Start(); });

@@ -6,12 +6,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "BindErrorText.h"
@@ -230,6 +232,46 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_before + 2; }, 5s));  // the server's
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(sends->CallCount(), 1u);
+}
+
+}  // namespace
+}  // namespace dbtap::test
+
+namespace dbtap::test {
+namespace {
+
+std::uint16_t PortOf(int fd, bool peer) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size)
+                          : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return result == 0 && address.sin_family == AF_INET ? ntohs(address.sin_port) : 0;
+}
+
+// The relay's sockets (its listener, and both sides of a relayed connection)
+// are close-on-exec: a program started by the process must not inherit them,
+// or the relay's port would stay open after the relay closed it.
+TEST_F(RelayLifecycle, NoRelaySocketIsInheritedByAStartedProgram) {
+  TTestServer server(Echo);
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
+
+  int relay_sockets = 0;
+  DIR* fds = ::opendir("/proc/self/fd");
+  ASSERT_NE(fds, nullptr);
+  while (const dirent* entry = ::readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == client.Get()) continue;
+    const bool listener_or_client_side = PortOf(fd, false) == Port();
+    const bool server_side = PortOf(fd, true) == server.Port();
+    if (!listener_or_client_side && !server_side) continue;
+    ++relay_sockets;
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  ::closedir(fds);
+  EXPECT_EQ(relay_sockets, 3);
 }
 
 }  // namespace
