@@ -2,8 +2,10 @@
 # A longer fuzz campaign than the CI stage's minute, bounded by time:
 #   scripts/fuzz-campaign.sh [SECONDS]        default 600 s in all
 # Runs every libFuzzer target (clang, ASan + UBSan, the harnesses' own
-# checks) one after the other, the tracer getting the largest share of the
-# time, and prints the executions of each and their total.
+# checks), the tracer getting the largest share of the time, and prints the
+# executions of each and their total. DBTAP_FUZZ_JOBS=N runs N targets at a
+# time (default 1), each still for its share of SECONDS: the campaign then
+# takes about SECONDS / N.
 #
 # New inputs collect in build-fuzz/campaign-corpus/<target> and are reused by
 # the next campaign; the seeds in fuzz/corpus are not touched. With
@@ -34,17 +36,13 @@ runs=(
 )
 
 mkdir -p fuzz/findings
-failed=0
-total_runs=0
 summary="$dir/campaign-summary.txt"
-echo "fuzz campaign $(date -u +%FT%TZ), $total_seconds s" >"$summary"
-for run in "${runs[@]}"; do
-  read -r target share <<<"$run"
-  seconds=$((total_seconds * share / 100))
-  ((seconds > 0)) || seconds=1
-  work="$dir/campaign-corpus/$target"
+echo "fuzz campaign $(date -u +%FT%TZ), $total_seconds s, ${DBTAP_FUZZ_JOBS:-1} at a time" >"$summary"
+
+# Runs one target for its time; its result line goes to $dir/campaign-<target>.result.
+fuzz_target() {
+  local target=$1 seconds=$2 work="$dir/campaign-corpus/$1" log="$dir/campaign-$1.log" result
   mkdir -p "$work"
-  log="$dir/campaign-$target.log"
   if "$dir/fuzz/$target" "$work" "fuzz/corpus/$target" \
       -max_total_time="$seconds" -max_len=4096 -timeout=5 -rss_limit_mb=1024 \
       -malloc_limit_mb=64 -print_final_stats=1 \
@@ -52,7 +50,6 @@ for run in "${runs[@]}"; do
     result=passed
   else
     result=FAILED
-    failed=1
     tail -n 40 "$log"
     for finding in fuzz/findings/"$target"-*; do
       [[ -f $finding && $finding != *.min ]] || continue
@@ -60,14 +57,37 @@ for run in "${runs[@]}"; do
         -exact_artifact_path="$finding.min" >/dev/null 2>&1 || true
     done
   fi
+  local runs_done
   runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  runs_done=${runs_done:-0}
+  echo "$target $result ${runs_done:-0} $seconds $(ls "$work" | wc -l)" >"$dir/campaign-$target.result"
+}
+
+jobs=${DBTAP_FUZZ_JOBS:-1}
+targets=()
+for run in "${runs[@]}"; do
+  read -r target share <<<"$run"
+  seconds=$((total_seconds * share / 100))
+  ((seconds > 0)) || seconds=1
+  rm -f "$dir/campaign-$target.result"
+  targets+=("$target")
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  fuzz_target "$target" "$seconds" &
+done
+wait
+
+failed=0
+total_runs=0
+for target in "${targets[@]}"; do
+  read -r _ result runs_done seconds inputs <"$dir/campaign-$target.result" ||
+    { result=FAILED runs_done=0 seconds=? inputs=?; }
+  [[ $result == passed ]] || failed=1
   total_runs=$((total_runs + runs_done))
-  echo "fuzz: $target $result, $runs_done executions in $seconds s, corpus $(ls "$work" | wc -l) inputs" |
+  echo "fuzz: $target $result, $runs_done executions in $seconds s, corpus $inputs inputs" |
     tee -a "$summary"
   if [[ ${DBTAP_FUZZ_KEEP:-0} == 1 && $result == passed ]]; then
     before=$(ls "fuzz/corpus/$target" | wc -l)
-    "$dir/fuzz/$target" -merge=1 -max_len=4096 "fuzz/corpus/$target" "$work" >/dev/null 2>&1
+    "$dir/fuzz/$target" -merge=1 -max_len=4096 "fuzz/corpus/$target" "$dir/campaign-corpus/$target" \
+      >/dev/null 2>&1
     echo "fuzz: $target kept $(($(ls "fuzz/corpus/$target" | wc -l) - before)) new inputs in fuzz/corpus"
   fi
 done
