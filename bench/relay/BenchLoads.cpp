@@ -1,9 +1,7 @@
 #include "BenchLoads.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +11,16 @@
 #include <chrono>
 #include <cstring>
 
+#include "LoopbackSockets.h"
+
 namespace dbtap::bench {
+
+using test::ConnectTo;
+using test::LoopbackAddress;
+using test::ReceiveExactly;
+using test::SendAll;
+using test::SetNoDelay;
+using test::TFd;
 
 namespace {
 
@@ -48,57 +55,6 @@ const std::uint8_t* Request() {
   return request;
 }
 
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-void NoDelay(int fd) {
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-int Connect(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  NoDelay(fd);
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  const sockaddr_in address = Loopback(port);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SendAll(int fd, const void* data, std::size_t length) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool ReceiveAll(int fd, void* data, std::size_t length) {
-  auto* bytes = static_cast<std::uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t n = ::recv(fd, bytes, length, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool SendHeader(int fd, char mode, std::uint64_t bytes) {
   std::uint8_t header[9];
   header[0] = static_cast<std::uint8_t>(mode);
@@ -106,27 +62,11 @@ bool SendHeader(int fd, char mode, std::uint64_t bytes) {
   return SendAll(fd, header, mode == 'E' ? 1 : 9);
 }
 
-struct TFdCloser {
-  int fd;
-  ~TFdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-struct TFdsCloser {
-  std::vector<int> fds;
-  ~TFdsCloser() {
-    for (const int fd : fds) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-};
-
 }  // namespace
 
 double UploadRate(std::uint16_t port, std::uint64_t bytes) {
-  const int fd = Connect(port);
-  TFdCloser closer{fd};
+  const TFd connection = ConnectTo(port);
+  const int fd = connection.Get();
   if (fd < 0) return -1;
   static std::uint8_t chunk[256 * 1024];
   for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -138,13 +78,13 @@ double UploadRate(std::uint16_t port, std::uint64_t bytes) {
     left -= length;
   }
   std::uint8_t done = 0;
-  if (!ReceiveAll(fd, &done, 1)) return -1;
+  if (!ReceiveExactly(fd, &done, 1)) return -1;
   return static_cast<double>(bytes) / Seconds(TClock::now() - started);
 }
 
 double DownloadRate(std::uint16_t port, std::uint64_t bytes) {
-  const int fd = Connect(port);
-  TFdCloser closer{fd};
+  const TFd connection = ConnectTo(port);
+  const int fd = connection.Get();
   if (fd < 0) return -1;
   static std::uint8_t chunk[256 * 1024];
   const auto started = TClock::now();
@@ -159,13 +99,13 @@ double DownloadRate(std::uint16_t port, std::uint64_t bytes) {
 
 std::vector<double> PingPongMicros(std::uint16_t port, int count) {
   std::vector<double> times;
-  const int fd = Connect(port);
-  TFdCloser closer{fd};
+  const TFd connection = ConnectTo(port);
+  const int fd = connection.Get();
   if (fd < 0 || !SendHeader(fd, 'E', 0)) return times;
   std::uint8_t reply[kRequest];
   for (int i = -count / 10; i < count; ++i) {  // a tenth more to warm up
     const auto started = TClock::now();
-    if (!SendAll(fd, Request(), kRequest) || !ReceiveAll(fd, reply, kRequest)) return {};
+    if (!SendAll(fd, Request(), kRequest) || !ReceiveExactly(fd, reply, kRequest)) return {};
     if (i >= 0) times.push_back(Seconds(TClock::now() - started) * 1e6);
   }
   return times;
@@ -177,12 +117,12 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
     std::size_t got = 0;
   };
   std::vector<TSide> sides(connections);
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  TFdCloser epoll_closer{epoll};
-  TFdsCloser closers;
+  const TFd epoll_fd(epoll_create1(EPOLL_CLOEXEC));
+  const int epoll = epoll_fd.Get();
+  std::vector<TFd> open_connections;
   for (int i = 0; i < connections; ++i) {
-    sides[i].fd = Connect(port);
-    closers.fds.push_back(sides[i].fd);
+    open_connections.push_back(ConnectTo(port));
+    sides[i].fd = open_connections.back().Get();
     if (sides[i].fd < 0 || !SendHeader(sides[i].fd, 'E', 0)) return -1;
     fcntl(sides[i].fd, F_SETFL, O_NONBLOCK);
     epoll_event event{};
@@ -223,16 +163,16 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
     bool connected = false;
     std::size_t got = 0;
   };
-  const sockaddr_in address = Loopback(port);
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  TFdCloser epoll_closer{epoll};
+  const sockaddr_in address = LoopbackAddress(port);
+  const TFd epoll_fd(epoll_create1(EPOLL_CLOEXEC));
+  const int epoll = epoll_fd.Get();
   std::vector<TSlot> slots(concurrency);
   std::uint64_t failures = 0;
   auto open = [&](std::uint32_t index) {
     TSlot& slot = slots[index];
     slot = TSlot{};
     slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    NoDelay(slot.fd);
+    SetNoDelay(slot.fd);
     ::connect(slot.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     epoll_event event{};
     event.events = EPOLLOUT;
@@ -297,15 +237,15 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
 }
 
 int OpenIdleConnection(std::uint16_t port) {
-  const int fd = Connect(port);
+  TFd connection = ConnectTo(port);
+  const int fd = connection.Get();
   std::uint8_t reply[kRequest];
   if (fd < 0) return -1;
   if (!SendHeader(fd, 'E', 0) || !SendAll(fd, Request(), kRequest) ||
-      !ReceiveAll(fd, reply, kRequest)) {
-    ::close(fd);
+      !ReceiveExactly(fd, reply, kRequest)) {
     return -1;
   }
-  return fd;
+  return connection.Release();
 }
 
 double Percentile(std::vector<double> values, double fraction) {

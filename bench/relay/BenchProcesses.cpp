@@ -1,10 +1,7 @@
 #include "BenchProcesses.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "LoopbackSockets.h"
 #include "RelayServer.h"
 #include "TraceConnection.h"
 
@@ -29,27 +27,9 @@ class TDiscardingLog : public TLogSink {
   void AppendLogLine(std::string_view) override {}
 };
 
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
+// Whether something accepts connections on the loopback `port`.
 bool Listening(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
+  return test::ConnectTo(port).Valid();
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, int* input, int* output) {
@@ -112,7 +92,7 @@ TChildRelay TChildRelay::Dbtap(const std::string& self, std::uint16_t target, bo
 TChildRelay TChildRelay::Socat(std::uint16_t target) {
   TChildRelay child;
   child.terminate_ = true;
-  const std::uint16_t port = FreePort();
+  const std::uint16_t port = test::UnusedPort();
   int output = -1;
   child.pid_ =
       Spawn({"socat", "-b", "65536",

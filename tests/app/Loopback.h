@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "LoopbackSockets.h"
 
 // Plain loopback sockets for the window's tests: a listener standing in for
 // the database server, and clients. Every wait is bounded.
@@ -12,12 +15,10 @@ using std::chrono::milliseconds;
 
 class TSocket {
  public:
-  explicit TSocket(int fd = -1) : fd_(fd) {}
-  TSocket(TSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  TSocket& operator=(TSocket&& other) noexcept;
-  ~TSocket();
-  int Fd() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
+  TSocket() = default;
+  explicit TSocket(TFd fd) : fd_(std::move(fd)) {}
+  int Fd() const { return fd_.Get(); }
+  bool Valid() const { return fd_.Valid(); }
 
   bool SendAll(const std::string& bytes) const;
   // Reads until `count` bytes came, the peer closed, or the time ran out.
@@ -26,7 +27,7 @@ class TSocket {
   bool WaitClosedByPeer(milliseconds timeout) const;
 
  private:
-  int fd_;
+  TFd fd_;
 };
 
 // A listener on 127.0.0.1 at a port the system picks (or the given one).
@@ -37,7 +38,7 @@ class TLoopbackListener {
   TSocket Accept(milliseconds timeout) const;
 
  private:
-  TSocket socket_;
+  TFd socket_;
   std::uint16_t port_ = 0;
 };
 

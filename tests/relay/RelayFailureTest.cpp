@@ -10,10 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
+#include "TestData.h"
 #include "TestServer.h"
-#include "TestSockets.h"
 
 namespace dbtap::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "RelayFixture.h"
 
-#include "TestSockets.h"
+#include "LoopbackSockets.h"
+#include "TestData.h"
 
 namespace dbtap::test {
 

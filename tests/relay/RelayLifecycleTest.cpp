@@ -17,10 +17,11 @@
 #include <thread>
 
 #include "BindErrorText.h"
+#include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
+#include "TestData.h"
 #include "TestServer.h"
-#include "TestSockets.h"
 
 namespace dbtap::test {
 namespace {

@@ -10,10 +10,11 @@
 #include <cerrno>
 #include <thread>
 
+#include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
+#include "TestData.h"
 #include "TestServer.h"
-#include "TestSockets.h"
 #include "TraceRequest.h"
 
 namespace dbtap::test {

@@ -13,9 +13,10 @@
 #include <random>
 #include <thread>
 
+#include "LoopbackSockets.h"
 #include "RelayFixture.h"
+#include "TestData.h"
 #include "TestServer.h"
-#include "TestSockets.h"
 #include "TraceConnection.h"
 
 namespace dbtap::test {

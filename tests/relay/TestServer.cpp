@@ -1,7 +1,5 @@
 #include "TestServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -10,18 +8,8 @@
 namespace dbtap::test {
 
 TTestServer::TTestServer(TServe serve, int receive_buffer) : serve_(std::move(serve)) {
-  listener_ = TFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (receive_buffer > 0) {
-    setsockopt(listener_.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener_.Get(), 512);
-  socklen_t size = sizeof address;
-  ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenLoopback(0, 512, receive_buffer);
+  port_ = BoundPort(listener_.Get());
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 

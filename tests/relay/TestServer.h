@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestSockets.h"
+#include "LoopbackSockets.h"
 
 namespace dbtap::test {
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Blocking sockets on 127.0.0.1 for tests and benchmarks. Every wait is
+// bounded, so nothing here can hang on the network.
+namespace dbtap::test {
+
+// Every connected test socket gives up on a blocked receive or send after
+// this long.
+constexpr std::chrono::seconds kSocketTimeout{15};
+
+// An owned socket descriptor.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd();
+  TFd(TFd&& other) noexcept;
+  TFd& operator=(TFd&& other) noexcept;
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  void Close();
+  int Release();  // hands the descriptor over; this one becomes invalid
+
+ private:
+  int fd_ = -1;
+};
+
+sockaddr_in LoopbackAddress(std::uint16_t port);
+void SetTimeouts(int fd);  // kSocketTimeout on receive and send
+void SetNoDelay(int fd);
+
+TFd ConnectTo(std::uint16_t port);  // 127.0.0.1, with timeouts; invalid on failure
+// A listener on 127.0.0.1 at `port` (0: the system picks); invalid on failure.
+// `receive_buffer` > 0 sets SO_RCVBUF before listening, so accepted sockets
+// inherit it and advertise a window to match.
+TFd ListenLoopback(std::uint16_t port = 0, int backlog = 512, int receive_buffer = 0);
+std::uint16_t BoundPort(int fd);  // the local port a socket is bound to
+std::uint16_t UnusedPort();       // a loopback port nothing listens on (just released)
+
+bool SendAll(int fd, const void* data, std::size_t length);
+bool SendAll(int fd, const std::vector<std::uint8_t>& data);
+bool ReceiveExactly(int fd, void* data, std::size_t length);
+
+// True when `fd` became readable within `bound`.
+bool WaitReadable(int fd, std::chrono::milliseconds bound);
+// Reads until `length` bytes came, the peer closed, or `bound` passed;
+// returns how many bytes came.
+std::size_t ReceiveWithin(int fd, void* data, std::size_t length, std::chrono::milliseconds bound);
+
+// Reads until the peer closes or resets, or `bound` passes. Returns whether
+// the connection ended within the bound; what arrived is appended to `data`.
+bool ReadUntilClosed(int fd, std::chrono::milliseconds bound,
+                     std::vector<std::uint8_t>* data = nullptr);
+
+// Aborts the connection with a reset while keeping the descriptor open.
+void AbortConnection(int fd);
+
+}  // namespace dbtap::test
