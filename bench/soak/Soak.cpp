@@ -214,12 +214,13 @@ bool TSoak::CheckAfterPhase(const std::string& phase) {
   const std::size_t heap = HeapInUse();
   std::printf("soak: [%s / after] relay heap in use %.1f KiB (baseline %.1f KiB)\n", phase.c_str(),
               heap / 1024.0, std::max(baseline_heap_, heap_reference_) / 1024.0);
-  if (heap > std::max(baseline_heap_, heap_reference_) + kHeapToleranceBytes) {
+  if (options_.MemoryChecks &&
+      heap > std::max(baseline_heap_, heap_reference_) + kHeapToleranceBytes) {
     failures_.push_back(phase + ": heap in use not back to baseline (" + std::to_string(heap) +
                         " bytes, baseline " + std::to_string(baseline_heap_) + ")");
     ok = false;
   }
-  if (now.RssKiB > baseline_.RssKiB + options_.RssToleranceMiB * 1024) {
+  if (options_.MemoryChecks && now.RssKiB > baseline_.RssKiB + options_.RssToleranceMiB * 1024) {
     failures_.push_back(phase + ": memory not back to baseline (" + now.Text() + ")");
     ok = false;
   }
@@ -376,7 +377,7 @@ bool TSoak::BackPressure() {
   const double growth = (peak_rss_kib_ - std::min(peak_rss_kib_, baseline_.RssKiB)) / 1024.0;
   std::printf("soak: [back-pressure] relay rss peak sampled %.1f MiB, %.1f MiB above baseline\n",
               peak_rss_kib_ / 1024.0, growth);
-  if (growth > options_.BackPressureMiB) {
+  if (options_.MemoryChecks && growth > options_.BackPressureMiB) {
     failures_.push_back("back-pressure: the relay's memory grew by " + std::to_string(growth) +
                         " MiB");
     ok = false;
@@ -503,7 +504,9 @@ bool TSoak::Closing(TChildProcess& relay, tcp::endpoint endpoint, const std::str
       "last client side closed at %.3f s, last server side at %.3f s\n",
       what.c_str(), MiB(moved), gone, status ? "ended" : "STILL RUNNING at 10 s",
       status ? *status : -1, last_client, last_server);
-  if (!status || gone > 5.5 || last_client > 5.5 || last_server > 5.5) ok = false;
+  // It must end on its own, in order: exit status 0 (a sanitizer report at
+  // exit, or a crash while closing, shows here).
+  if (!status || *status != 0 || gone > 5.5 || last_client > 5.5 || last_server > 5.5) ok = false;
   if (!ok)
     failures_.push_back("closing " + what +
                         ": not every connection closed and the process gone within 5.5 s");

@@ -30,6 +30,7 @@ struct TSoakOptions {
   std::uint64_t Seed = 1;
   double RssToleranceMiB = 16;  // "back to baseline"
   double BackPressureMiB = 64;  // growth allowed while peers stop reading
+  bool MemoryChecks = true;     // off for sanitizer builds, whose allocators keep memory
 };
 
 // The soak and fault program: phases against the relay host, each followed by

@@ -2,6 +2,8 @@
 // stops by itself:
 //   dbtap_soak [--gib N] [--connections N] [--faults N] [--held N]
 //              [--closing N] [--dbtap PATH] [--seed N] [--limit-minutes N]
+//              [--memory-checks 0]   (for sanitizer builds: their allocators
+//                                     keep freed memory; every other check stays)
 //   dbtap_soak relay-host PORT TARGET      (started by the soak itself)
 // Exits 0 when every phase passed.
 
@@ -69,6 +71,8 @@ int main(int argc, char* argv[]) {
       options.Dbtap = value;
     else if (name == "--seed")
       options.Seed = std::stoull(value);
+    else if (name == "--memory-checks")
+      options.MemoryChecks = value != "0";
     else if (name == "--limit-minutes")
       limit_minutes = std::stoi(value);
     else {

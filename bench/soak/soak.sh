@@ -10,13 +10,24 @@
 # else's way, and dbtap itself can be started on its fixed ports 3051 and
 # 3050, which are then free. dbtap is taken from build/app/dbtap when it
 # exists there; without a namespace of its own that phase is left out.
+# DBTAP_SOAK_SANITIZE=address or thread runs a relay built with that
+# sanitizer (build-soak-address, build-soak-thread); any sanitizer report then
+# stops the relay and fails the soak, and the memory checks are left out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 dir=build-soak
+sanitize=${DBTAP_SOAK_SANITIZE:-}
+options=()
+if [[ -n $sanitize ]]; then
+  dir=build-soak-$sanitize
+  options=(--memory-checks 0)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TSAN_OPTIONS=halt_on_error=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+fi
 if [[ ! -f $dir/build.ninja ]]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBTAP_BUILD_APP=OFF \
-    -DDBTAP_BUILD_TESTS=OFF >/dev/null
+    -DDBTAP_BUILD_TESTS=OFF ${sanitize:+-DDBTAP_SANITIZE=$sanitize -DCMAKE_CXX_FLAGS=-Wno-tsan} >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)" --target dbtap_soak >/dev/null
 soak=$dir/bench/soak/dbtap_soak
@@ -26,7 +37,7 @@ if unshare -n true 2>/dev/null; then
   if [[ " $* " != *" --dbtap "* && -x build/app/dbtap ]]; then
     extra=(--dbtap "$PWD/build/app/dbtap")
   fi
-  exec unshare -n -- sh -c 'ip link set lo up && exec "$@"' sh "$soak" "$@" "${extra[@]}"
+  exec unshare -n -- sh -c 'ip link set lo up && exec "$@"' sh "$soak" "${options[@]}" "$@" "${extra[@]}"
 fi
 echo "soak.sh: no network namespace of its own (not root?), running on the shared loopback"
-exec "$soak" "$@"
+exec "$soak" "${options[@]}" "$@"
