@@ -33,7 +33,8 @@ check_reports() {
 # Whether the build folder has a target of that name (tests not built yet,
 # e.g. before the window exists, are simply not run).
 has_target() {
-  ninja -C "$1" -t targets all 2>/dev/null | grep -q "^$2: "
+  # Not grep -q: it would stop reading early, and ninja, cut off, fails the pipe.
+  ninja -C "$1" -t targets all 2>/dev/null | grep "^$2: " >/dev/null
 }
 
 # --- AddressSanitizer + UndefinedBehaviorSanitizer: everything ---------------
@@ -71,13 +72,13 @@ start=$SECONDS
 if [[ -f $tsan/build.ninja ]] ||
     cmake -S . -B "$tsan" -G Ninja -DDBTAP_SANITIZE=thread -DDBTAP_BUILD_BENCH=OFF \
       -DCMAKE_CXX_FLAGS=-Wno-tsan >/dev/null; then
-  targets=()
-  for target in relay_tests app_log_tests app_form_tests; do
-    has_target "$tsan" "$target" && targets+=("$target")
+  # Every threaded test program must be there: a missing one fails the stage
+  # rather than passing it with less checked.
+  targets=(relay_tests app_log_tests app_form_tests)
+  for target in "${targets[@]}"; do
+    has_target "$tsan" "$target" || fail "$tsan has no target $target"
   done
-  if ((${#targets[@]} == 0)); then
-    echo "sanitizers: no threaded tests yet, ThreadSanitizer skipped"
-  elif cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"; then
+  if cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"; then
     echo "sanitizers: $tsan built (${targets[*]}) in $((SECONDS - start)) s"
     reports="$PWD/$tsan/sanitizer-reports"
     rm -rf "$reports" && mkdir -p "$reports"
