@@ -1,28 +1,33 @@
 #include "LogHandOff.h"
 
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 namespace dbtap {
 
-void TLogBatch::Add(std::string_view text) {
-  const void* zero = std::memchr(text.data(), 0, text.size());
-  const bool cut = zero != nullptr;
-  if (cut) text = text.substr(0, static_cast<const char*>(zero) - text.data());
-  bytes_.append(text);
-  ends_.push_back({bytes_.size(), cut});
-}
+TLogHandOff::TLogHandOff(std::size_t boundBytes, std::function<void()> wake)
+    : bound_(boundBytes), wake_(std::move(wake)) {}
 
-TLogBatch::TItem TLogBatch::operator[](std::size_t index) const {
-  const std::size_t begin = index == 0 ? 0 : ends_[index - 1].End;
-  const TEnd& end = ends_[index];
-  return {std::string_view(bytes_).substr(begin, end.End - begin), end.Cut};
+bool TLogHandOff::HasRoomFor(std::string_view text) const {
+  if (!pending_.empty() && pending_.back().Fits(text)) return true;
+  return held_ == 0 || held_ + TLogBatch::RoomFor(text) <= bound_;
 }
 
 void TLogHandOff::AppendLogLine(std::string_view text) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (!closed_ && !HasRoomFor(text) && std::this_thread::get_id() != mainThread_) {
+    ++waiting_;
+    room_.wait(lock, [&] { return closed_ || HasRoomFor(text); });
+    --waiting_;
+  }
   if (closed_) return;
-  if (pending_.empty() || pending_.back().Full()) pending_.emplace_back();
-  pending_.back().Add(text);
+  if (!pending_.empty() && pending_.back().Fits(text)) {
+    pending_.back().Add(text);
+  } else {
+    pending_.emplace_back().Add(text);
+    held_ += pending_.back().HeldBytes();
+    peak_ = std::max(peak_, held_);
+  }
   if (!wakeSent_) {
     wakeSent_ = true;
     wake_();
@@ -37,11 +42,28 @@ TLogBatches TLogHandOff::Take() {
   return taken;
 }
 
+void TLogHandOff::Release(TLogBatch& shown) {
+  if (shown.Empty()) return;
+  const std::size_t bytes = shown.HeldBytes();
+  shown = TLogBatch();
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  held_ -= bytes;
+  if (waiting_ > 0) room_.notify_all();
+}
+
 void TLogHandOff::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   pending_.clear();
+  held_ = 0;
   wake_ = nullptr;
+  room_.notify_all();
+}
+
+std::size_t TLogHandOff::PeakBytes() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
 }
 
 }  // namespace dbtap

@@ -1,71 +1,66 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <thread>
 
+#include "LogBatch.h"
 #include "LogSink.h"
 
 namespace dbtap {
 
-// Lines handed over to the main thread, kept packed: the texts one after the
-// other in one buffer, each item remembering where it ends. A text is kept
-// only up to its first zero byte, which ends what the log shows of it.
+// The log's hand-off between the relay threads and the main thread, bounded
+// by the memory its lines hold.
 //
-// A batch is small (Full) so that adding a line never copies much while the
-// hand-off's lock is held, however far the window falls behind.
-class TLogBatch {
- public:
-  static constexpr std::size_t MaxLines = 1024;
-  static constexpr std::size_t MaxBytes = 64 * 1024;
-
-  struct TItem {
-    std::string_view Text;
-    bool Cut;  // a zero byte ended the text
-  };
-
-  void Add(std::string_view text);
-  std::size_t Size() const { return ends_.size(); }
-  bool Empty() const { return ends_.empty(); }
-  bool Full() const { return ends_.size() >= MaxLines || bytes_.size() >= MaxBytes; }
-  TItem operator[](std::size_t index) const;
-
- private:
-  struct TEnd {
-    std::size_t End;
-    bool Cut;
-  };
-  std::string bytes_;
-  std::vector<TEnd> ends_;
-};
-
-using TLogBatches = std::vector<TLogBatch>;
-
-// The log's hand-off between the relay threads and the main thread. Any
-// thread appends; the line is queued under a short lock, never waiting for the
-// window. The first line queued after the main thread last took the queue calls
-// `wake` (still under the lock), which asks the main thread to come and take
-// everything queued so far: one wake-up carries many lines. Once closed, lines
-// are dropped and `wake` is never called again, so the object may outlive the
-// window for relay threads that are still finishing.
+// Any thread appends; the line is queued under a short lock. The first line
+// queued after the main thread last took the queue calls `wake` (still under
+// the lock), which asks the main thread to come and take everything queued so
+// far: one wake-up carries many lines.
+//
+// Lines count against the bound from when they are queued until the main
+// thread has shown them and released their batch. A line that would take the
+// queue past the bound waits until the main thread has released enough (a
+// line alone bigger than the bound goes in once nothing else is held). The
+// main thread itself (the one that created the hand-off) never waits.
+//
+// Once closed, lines are dropped, no thread waits any more and `wake` is never
+// called again, so the object may outlive the window for relay threads that
+// are still finishing.
 class TLogHandOff final : public TLogSink {
  public:
-  explicit TLogHandOff(std::function<void()> wake) : wake_(std::move(wake)) {}
+  TLogHandOff(std::size_t boundBytes, std::function<void()> wake);
 
   void AppendLogLine(std::string_view text) override;
 
-  // Main thread: everything queued so far, in the order it was queued.
+  // Main thread: everything queued so far, in the order it was queued. The
+  // batches still count against the bound until released.
   TLogBatches Take();
+  // Main thread: `shown` (taken earlier) is no longer held; it is left empty.
+  void Release(TLogBatch& shown);
 
-  // Closing has begun: drop every queued and every later line.
+  // Closing has begun: drop every queued and every later line, and let every
+  // waiting thread go on.
   void Close();
 
+  std::size_t BoundBytes() const { return bound_; }
+  // The most memory the queued and taken lines held at any one time.
+  std::size_t PeakBytes() const;
+
  private:
-  std::mutex mutex_;
+  // Whether queuing `text` now keeps the held memory within the bound.
+  bool HasRoomFor(std::string_view text) const;
+
+  const std::size_t bound_;
+  const std::thread::id mainThread_ = std::this_thread::get_id();
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
   TLogBatches pending_;
+  std::size_t held_ = 0;
+  std::size_t peak_ = 0;
+  int waiting_ = 0;
   bool wakeSent_ = false;
   bool closed_ = false;
   std::function<void()> wake_;

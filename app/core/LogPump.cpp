@@ -1,7 +1,5 @@
 #include "LogPump.h"
 
-#include <string>
-
 #include "LogPlacement.h"
 
 namespace dbtap {
@@ -9,37 +7,56 @@ namespace dbtap {
 TLogPump::TLogPump(TLogView& view, TLogPumpHost& host)
     : view_(view),
       host_(host),
-      handOff_(std::make_shared<TLogHandOff>([this] { host_.PostWake(); })) {}
+      handOff_(std::make_shared<TLogHandOff>(BoundBytes, [this] { host_.PostWake(); })) {}
 
 TLogPump::~TLogPump() {
   Close();
 }
 
 void TLogPump::Wake() {
-  host_.ScheduleRun(std::chrono::milliseconds(0));
+  if (runScheduled_) return;
+  runScheduled_ = true;
+  const TClock::duration wait = lastRun_ + frame_ - TClock::now();
+  host_.ScheduleRun(
+      std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(0)));
 }
 
 void TLogPump::Run() {
-  const auto start = std::chrono::steady_clock::now();
-  bool shown = false;
-  for (;;) {
+  runScheduled_ = false;
+  lastRun_ = TClock::now();
+  std::size_t lines = 0;
+  bool drained = false;
+  while (TClock::now() - lastRun_ < Budget) {
     if (takenNext_ == taken_.size()) {
       taken_ = handOff_->Take();
       takenNext_ = 0;
-      if (taken_.empty()) break;  // the next line handed over wakes the pump
+      if (taken_.empty()) {  // the next line handed over wakes the pump
+        drained = true;
+        break;
+      }
     }
-    TLogBatch& batch = taken_[takenNext_++];
-    std::string insertion;
-    AddLogLines(insertion, view_.LastLineEmpty(), batch, view_.LineBreak());
-    if (!insertion.empty()) view_.AppendAtEnd(insertion);
-    batch = TLogBatch();
-    shown = true;
-    if (std::chrono::steady_clock::now() - start >= Budget) {
-      host_.ScheduleRun(std::chrono::milliseconds(0));
-      break;
-    }
+    lines += InsertSomeTaken();
   }
-  if (shown) view_.ShowEnd();
+  if (lines > 0) view_.ShowEnd();
+  frame_ = lines >= BusyLines ? BusyFrame : Frame;
+  if (!drained) {  // behind: go on once the event loop has painted
+    runScheduled_ = true;
+    host_.ScheduleRun(std::chrono::milliseconds(0));
+  }
+}
+
+std::size_t TLogPump::InsertSomeTaken() {
+  insertion_.clear();
+  bool lastLineEmpty = view_.LastLineEmpty();
+  const std::size_t from = takenNext_;
+  std::size_t lines = 0;
+  for (; takenNext_ < taken_.size() && insertion_.size() < InsertionBytes; ++takenNext_) {
+    lastLineEmpty = AddLogLines(insertion_, lastLineEmpty, taken_[takenNext_], view_.LineBreak());
+    lines += taken_[takenNext_].Size();
+  }
+  if (!insertion_.empty()) view_.AppendAtEnd(insertion_);
+  for (std::size_t i = from; i < takenNext_; ++i) handOff_->Release(taken_[i]);
+  return lines;
 }
 
 void TLogPump::Close() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "LogHandOff.h"
 #include "LogView.h"
@@ -22,10 +23,12 @@ class TLogPumpHost {
   virtual void ScheduleRun(std::chrono::milliseconds delay) = 0;
 };
 
-// Moves trace lines from the relay threads into the log box: the relay threads
-// append to HandOff(); the main thread takes the lines and shows them, each
-// run inserting as much as fits in a time budget, then leaving the event loop
-// to paint and take input before the next run.
+// Moves trace lines from the relay threads into the log box. The relay threads
+// append to HandOff(); the main thread takes the lines at display rate: at most
+// one run a frame, each inserting everything waiting as one edit and showing
+// the end once, so the box's work for each run is shared by many lines.
+// A run stops after a time budget and the rest follows at once, after the event
+// loop has painted and taken input.
 class TLogPump {
  public:
   TLogPump(TLogView& view, TLogPumpHost& host);
@@ -46,14 +49,36 @@ class TLogPump {
   void Close();
 
  private:
-  // One run shows batches of lines until this much time has gone.
-  static constexpr std::chrono::milliseconds Budget{10};
+  using TClock = std::chrono::steady_clock;
+
+  // The most memory lines waiting for the window may hold: at 40 bytes a
+  // line, over a second of a busy server's trace.
+  static constexpr std::size_t BoundBytes = 8 << 20;
+  // As often as the box gets lines: a frame of the display; when the last run
+  // brought many lines, nobody reads them one by one and a longer frame spares
+  // the box's work that is the same for every run (layout of the visible
+  // lines, scrolling, painting).
+  static constexpr std::chrono::milliseconds Frame{16};
+  static constexpr std::chrono::milliseconds BusyFrame{50};
+  static constexpr std::size_t BusyLines = 256;
+  // One run inserts lines until this much time has gone ...
+  static constexpr std::chrono::milliseconds Budget{20};
+  // ... checking the time after each insertion of about this much text.
+  static constexpr std::size_t InsertionBytes = 256 * 1024;
+
+  // Inserts taken batches from takenNext_ on, about InsertionBytes of text, as
+  // one edit, and releases them; returns how many lines they held.
+  std::size_t InsertSomeTaken();
 
   TLogView& view_;
   TLogPumpHost& host_;
   std::shared_ptr<TLogHandOff> handOff_;
   TLogBatches taken_;  // taken from the hand-off, shown up to takenNext_
   std::size_t takenNext_ = 0;
+  std::string insertion_;  // reused, so its room is allocated once
+  bool runScheduled_ = false;
+  TClock::time_point lastRun_;
+  std::chrono::milliseconds frame_ = Frame;  // from the last run to the next
 };
 
 }  // namespace dbtap

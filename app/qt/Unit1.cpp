@@ -43,10 +43,7 @@ int Scaled(int designPixels, const QScreen& screen) {
 }  // namespace
 
 TMainForm::TMainForm(const TRelaySettings& mappedPort)
-    : MappedPort(mappedPort),
-      Log(new QPlainTextEdit(this)),
-      logView_(*Log),
-      logPump_(logView_, *this) {
+    : MappedPort(mappedPort), Log(new TLogBox(this)), logView_(*Log), logPump_(logView_, *this) {
   MainForm = this;
   runTimer_.setSingleShot(true);
   connect(&runTimer_, &QTimer::timeout, this, [this] { logPump_.Run(); });
@@ -164,7 +161,13 @@ void TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
   runTimer_.start(delay);
 }
 
+// Switching the relay off may take up to its shutdown wait; the window is
+// hidden first, so that it never stands there unpainted meanwhile, and it is
+// destroyed only after the relay is off.
 void TMainForm::closeEvent(QCloseEvent* event) {
+  logPump_.Close();  // nothing of the log runs while the window goes
+  hide();
+  QGuiApplication::sync();
   SwitchOff();
   QWidget::closeEvent(event);
 }

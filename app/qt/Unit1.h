@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "LogBox.h"
 #include "LogPump.h"
 #include "LogSink.h"
 #include "QtLogView.h"
@@ -30,7 +31,7 @@ class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
 
   // Components.
   TRelayServer MappedPort;
-  QPlainTextEdit* Log;
+  TLogBox* Log;
 
   // Handlers.
   void FormCreate();
@@ -40,6 +41,9 @@ class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
   // Adds `text` as a line at the end of the log. Any thread; the line is shown
   // by the main thread's event loop.
   void AppendLogLine(std::string_view text) override;
+
+  // The pump that shows the lines handed over (its hand-off's figures).
+  const TLogPump& LogPump() const { return logPump_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

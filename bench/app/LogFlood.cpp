@@ -1,8 +1,13 @@
-// Floods the real form's log from several relay-like threads and prints:
-// lines per second the window absorbed, the longest time the main thread did
-// not get back to its event loop, and the memory the log holds per line.
+// The window's log under load: the real form on the offscreen platform, fed by
+// relay-like threads, first as a one-shot flood, then at steady arrival rates.
+// For each it prints the main thread's CPU time per line, the lines per second
+// the window absorbed, the longest time the main thread spent in one event
+// (while it does, the window neither paints nor takes input), the hand-off
+// queue's peak, and the memory the process grew by per line.
 //
-//   app_log_flood [total lines] [threads]        default 1000000 4
+//   app_log_flood                              the flood, then 10k, 30k and 100k lines/s
+//   app_log_flood flood [lines] [threads]      default 1000000 4
+//   app_log_flood steady RATE [seconds] [threads]    default 10 s, 4 threads
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <malloc.h>
@@ -14,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +32,8 @@
 #include "Unit1.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 double ThreadCpuSeconds() {
   timespec now{};
@@ -52,37 +60,79 @@ class TTimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    if (++depth_ > 1) return Nested(receiver, event);
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = ThreadCpuSeconds();
     const int type = event->type();
     const bool result = QApplication::notify(receiver, event);
     const qint64 ns = timer.nsecsElapsed();
-    const double cpu = ThreadCpuSeconds() - cpuStart;
+    --depth_;
     if (ns > LongestEventNs) {
       LongestEventNs = ns;
-      LongestEventCpu = cpu;
+      LongestEventCpu = ThreadCpuSeconds() - cpuStart;
       LongestEventType = type;
       LongestEventReceiver = receiver->metaObject()->className();
     }
-    LongestEventCpuOnly = std::max(LongestEventCpuOnly, cpu);
     return result;
   }
+  void Reset() {
+    LongestEventNs = 0;
+    LongestEventCpu = 0;
+  }
   qint64 LongestEventNs = 0;
-  double LongestEventCpu = 0;      // the main thread's CPU time in that event
-  double LongestEventCpuOnly = 0;  // the most CPU time any one event took
+  double LongestEventCpu = 0;  // the main thread's CPU time in that event
   int LongestEventType = 0;
   const char* LongestEventReceiver = "";
+
+ private:
+  bool Nested(QObject* receiver, QEvent* event) {
+    const bool result = QApplication::notify(receiver, event);
+    --depth_;
+    return result;
+  }
+  int depth_ = 0;
 };
 
-}  // namespace
+// How the relay-like threads hand lines over.
+struct TLoad {
+  int Threads = 4;
+  long Lines = 0;      // the flood: this many, as fast as they go
+  double Rate = 0;     // steady: this many lines per second in all ...
+  double Seconds = 0;  // ... for this long
+};
 
-int main(int argc, char* argv[]) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  const int total = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
-  TTimedApplication application(argc, argv);
+struct TFigures {
+  long Lines = 0;
+  double HandedOverSeconds = 0;
+  double AbsorbedSeconds = 0;
+  double MainCpuSeconds = 0;
+  double LongestEventMs = 0;
+  double LongestEventCpuMs = 0;
+  std::size_t QueuePeakBytes = 0;
+  double ResidentPerLine = 0;
+};
 
+// One producer: its share of the lines, all at once or spread evenly over time
+// in steps of a millisecond.
+void Produce(dbtap::TMainForm& form, const TLoad& load, int thread, Clock::time_point start,
+             std::atomic<long>& handedOver) {
+  const long share = (load.Rate > 0 ? long(load.Rate * load.Seconds) : load.Lines) / load.Threads;
+  const double perSecond = load.Rate / load.Threads;
+  long sent = 0;
+  while (sent < share) {
+    long due = share;
+    if (load.Rate > 0) {
+      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      due = std::min(share, long(elapsed * perSecond));
+    }
+    for (; sent < due; ++sent) form.AppendLogLine(TraceLine(thread, int(sent)));
+    if (sent < share) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  handedOver += sent;
+}
+
+TFigures Run(TTimedApplication& application, const TLoad& load) {
   dbtap::TRelaySettings settings = dbtap::MappedPortSettings();
   settings.DefaultPort = 0;  // the relay is not part of this measurement
   settings.MappedPort = 9;
@@ -91,39 +141,24 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
   malloc_trim(0);
   const long residentBefore = ResidentBytes();
+  application.Reset();
 
-  // The event loop's heartbeat: the longest gap between two ticks is the
-  // longest main-thread stall.
-  QElapsedTimer clock;
-  qint64 lastTick = 0;
-  qint64 longestStall = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  heartbeat.setInterval(1);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longestStall = std::max(longestStall, now - lastTick);
-    lastTick = now;
-  });
-
-  double mainCpuStart = 0;
-  std::atomic<qint64> handedOverNs{0};
+  const long total = load.Rate > 0 ? long(load.Rate * load.Seconds) / load.Threads * load.Threads
+                                   : load.Lines / load.Threads * load.Threads;
+  std::atomic<long> handedOver{0};
+  std::atomic<double> handedOverSeconds{0};
+  const Clock::time_point start = Clock::now();
+  const double mainCpuStart = ThreadCpuSeconds();
   std::vector<std::thread> producers;
-  QTimer::singleShot(0, [&] {
-    clock.start();
-    mainCpuStart = ThreadCpuSeconds();
-    heartbeat.start();
-    for (int t = 0; t < threads; ++t) {
-      producers.emplace_back([&, t] {
-        const int count = total / threads + (t < total % threads ? 1 : 0);
-        for (int i = 0; i < count; ++i) form.AppendLogLine(TraceLine(t, i));
-        qint64 done = clock.nsecsElapsed();
-        qint64 seen = handedOverNs.load();
-        while (done > seen && !handedOverNs.compare_exchange_weak(seen, done)) {
-        }
-      });
-    }
-  });
+  for (int t = 0; t < load.Threads; ++t)
+    producers.emplace_back([&, t] {
+      Produce(form, load, t, start, handedOver);
+      const double at = std::chrono::duration<double>(Clock::now() - start).count();
+      double seen = handedOverSeconds.load();
+      while (at > seen && !handedOverSeconds.compare_exchange_weak(seen, at)) {
+      }
+    });
+
   QTimer done;
   done.setInterval(5);
   QObject::connect(&done, &QTimer::timeout, [&] {
@@ -131,29 +166,69 @@ int main(int argc, char* argv[]) {
   });
   done.start();
   QApplication::exec();
-  const qint64 absorbedNs = clock.nsecsElapsed();
-  const double mainCpu = ThreadCpuSeconds() - mainCpuStart;
-  heartbeat.stop();
+  TFigures figures;
+  figures.AbsorbedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.MainCpuSeconds = ThreadCpuSeconds() - mainCpuStart;
   for (std::thread& producer : producers) producer.join();
+  figures.Lines = total;
+  figures.HandedOverSeconds = handedOverSeconds;
+  figures.LongestEventMs = application.LongestEventNs / 1e6;
+  figures.LongestEventCpuMs = application.LongestEventCpu * 1e3;
+  figures.QueuePeakBytes = form.LogPump().HandOff()->PeakBytes();
+  figures.ResidentPerLine = double(ResidentBytes() - residentBefore) / total;
+  return figures;
+}
 
-  const long residentAfter = ResidentBytes();
-  malloc_trim(0);
-  const long residentTrimmed = ResidentBytes();
-  std::printf("lines                      %d from %d threads, %zu characters each\n", total,
-              threads, TraceLine(0, 0).size());
-  std::printf("handed over by threads in  %.0f ms (%.0f lines/s)\n", handedOverNs / 1e6,
-              total / (handedOverNs / 1e9));
-  std::printf("absorbed by the window in  %.0f ms (%.0f lines/s)\n", absorbedNs / 1e6,
-              total / (absorbedNs / 1e9));
-  std::printf("main-thread CPU time       %.0f ms (%.0f lines per CPU second)\n", mainCpu * 1e3,
-              total / mainCpu);
-  std::printf("longest main-thread stall  %.1f ms\n", longestStall / 1e6);
-  std::printf("memory per line            %.0f bytes (%.0f after returning free heap)\n",
-              double(residentAfter - residentBefore) / total,
-              double(residentTrimmed - residentBefore) / total);
-  std::printf("longest single event       %.1f ms (%.1f ms of it on the CPU; type %d to %s)\n",
-              application.LongestEventNs / 1e6, application.LongestEventCpu * 1e3,
-              application.LongestEventType, application.LongestEventReceiver);
-  std::printf("most CPU in one event      %.1f ms\n", application.LongestEventCpuOnly * 1e3);
+void PrintHeader() {
+  std::printf("%-14s %9s %11s %11s %12s %12s %12s %11s %10s\n", "load", "lines", "handed/s",
+              "absorbed/s", "main us/line", "longest ms", "(on CPU ms)", "queue peak",
+              "bytes/line");
+}
+
+void Print(const char* name, const TFigures& f) {
+  std::printf("%-14s %9ld %11.0f %11.0f %12.2f %12.1f %12.1f %10.0fK %10.0f\n", name, f.Lines,
+              f.Lines / f.HandedOverSeconds, f.Lines / f.AbsorbedSeconds,
+              f.MainCpuSeconds * 1e6 / f.Lines, f.LongestEventMs, f.LongestEventCpuMs,
+              f.QueuePeakBytes / 1024.0, f.ResidentPerLine);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TTimedApplication application(argc, argv);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  std::printf("main-thread CPU per line and lines absorbed, %zu characters a line\n",
+              TraceLine(0, 0).size());
+  PrintHeader();
+  if (mode == "flood") {
+    TLoad load;
+    load.Lines = argc > 2 ? std::atol(argv[2]) : 1000000;
+    load.Threads = argc > 3 ? std::atoi(argv[3]) : 4;
+    Print("flood", Run(application, load));
+  } else if (mode == "steady" && argc > 2) {
+    TLoad load;
+    load.Rate = std::atof(argv[2]);
+    load.Seconds = argc > 3 ? std::atof(argv[3]) : 10;
+    load.Threads = argc > 4 ? std::atoi(argv[4]) : 4;
+    const std::string name = "steady " + std::string(argv[2]) + "/s";
+    Print(name.c_str(), Run(application, load));
+  } else if (mode.empty()) {
+    TLoad flood;
+    flood.Lines = 1000000;
+    Print("flood", Run(application, flood));
+    for (double rate : {10000.0, 30000.0, 100000.0}) {
+      TLoad steady;
+      steady.Rate = rate;
+      steady.Seconds = 10;
+      const std::string name = "steady " + std::to_string(int(rate / 1000)) + "k/s";
+      Print(name.c_str(), Run(application, steady));
+    }
+  } else {
+    std::fprintf(stderr, "usage: %s [flood [lines] [threads] | steady RATE [seconds] [threads]]\n",
+                 argv[0]);
+    return 2;
+  }
   return 0;
 }

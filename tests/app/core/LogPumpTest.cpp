@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,6 +77,46 @@ TEST(LogPump, AfterCloseLinesAreDroppedAndNothingWakes) {
   }
   EXPECT_EQ(view.Text, "");
   EXPECT_EQ(view.Appends, 0);
+}
+
+// Relay threads flood the log while the main thread is busy elsewhere: the
+// lines waiting never hold more than the bound, and once the main thread comes
+// back every line shows, in each thread's order.
+TEST(LogPump, AFloodHoldsNoMoreThanTheBoundAndThenShowsEveryLineInOrder) {
+  constexpr int Threads = 4;
+  constexpr int LinesEach = 60000;
+  TTextLogView view;
+  TTestHost host;
+  TLogPump pump(view, host);
+  TLogHandOff& handOff = *pump.HandOff();
+  std::atomic<int> ended{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < LinesEach; ++i)
+        handOff.AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
+                              " ..............................");
+      ++ended;
+    });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(ended, Threads);  // more than the bound holds: they wait for the window
+  EXPECT_LE(handOff.PeakBytes(), handOff.BoundBytes());
+  while (ended < Threads || host.Due || host.Wakes() > 0) host.Turn(pump);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(handOff.PeakBytes(), handOff.BoundBytes());
+
+  std::vector<int> next(Threads, 0);
+  std::size_t at = 0;
+  while (at < view.Text.size()) {
+    const std::size_t end = view.Text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    int t = 0, i = 0;
+    const std::string line = view.Text.substr(at, end - at);
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &t, &i), 2);
+    ASSERT_EQ(i, next[t]++);
+    at = end + 2;
+  }
+  EXPECT_EQ(next, std::vector<int>(Threads, LinesEach));
 }
 
 }  // namespace

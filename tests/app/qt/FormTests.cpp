@@ -9,8 +9,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FormFixture.h"
@@ -74,6 +78,8 @@ class TFormTests : public QObject {
   void runningProgramTitle();
   void bindFailureShowsTheBoxAndLeavesAnIdleWindow();
   void closingEndsEveryConnectionWithinTheBound();
+  void closingDuringAFloodEndsWithinTheBound();
+  void closingHidesTheWindowBeforeTheRelayGoesOff();
   void traceTravelsFromClientToLog();
 };
 
@@ -188,6 +194,62 @@ void TFormTests::closingEndsEveryConnectionWithinTheBound() {
   form->AppendLogLine("op_detach");
   QTest::qWait(50);
   QCOMPARE(LogText(*form), shown);
+}
+
+// Clients prepare long statements, one request per block, faster than the
+// window can show them, so relay threads wait at the hand-off's bound when the
+// user closes the window.
+void TFormTests::closingDuringAFloodEndsWithinTheBound() {
+  constexpr int Clients = 4;
+  const TLoopbackListener server;
+  auto form = MakeTestForm(server.Port());
+  form->show();
+  const TLogHandOff& handOff = *form->LogPump().HandOff();
+  const std::string request = Int32(68) + Int32(5) + Int32(3) + Int32(3) +
+                              XdrString("SELECT '" + std::string(4000, 'x') + "'") + Int32(0);
+  const std::string reply = Int32(9) + Int32(0) + Int32(0) + Int32(0);
+
+  std::vector<std::thread> peers;
+  std::atomic<int> clientsEnded{0};
+  for (int i = 0; i < Clients; ++i) {
+    peers.emplace_back([&] {  // the server: answers every request until closed
+      const TSocket serverSide = server.Accept(5s);
+      while (serverSide.Receive(request.size(), 10s).size() == request.size() &&
+             serverSide.SendAll(reply)) {
+      }
+    });
+    peers.emplace_back([&, port = form->MappedPort.ListeningPort()] {
+      const TSocket client = ConnectLoopback(port);
+      while (client.SendAll(request) && client.Receive(reply.size(), 10s).size() == reply.size()) {
+      }
+      ++clientsEnded;
+    });
+  }
+  QVERIFY(QTest::qWaitFor([&] { return handOff.PeakBytes() > handOff.BoundBytes() / 2; }, 10000));
+
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(form->close());
+  QVERIFY2(clock.elapsed() < 5000 + 1000, qPrintable(QString::number(clock.elapsed())));
+  QVERIFY(QTest::qWaitFor([&] { return clientsEnded == Clients; }, 5000));
+  for (std::thread& peer : peers) peer.join();
+  QVERIFY(handOff.PeakBytes() <= handOff.BoundBytes());
+}
+
+// Switching the relay off may take a while: the window must not stand there
+// unpainted meanwhile. It is hidden while the relay is still on.
+void TFormTests::closingHidesTheWindowBeforeTheRelayGoesOff() {
+  auto form = MakeTestForm();
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  QVERIFY(form->MappedPort.Active());
+  std::optional<bool> relayOnWhenHidden;
+  connect(form->windowHandle(), &QWindow::visibleChanged, this, [&](bool visible) {
+    if (!visible && !relayOnWhenHidden) relayOnWhenHidden = form->MappedPort.Active();
+  });
+  QVERIFY(form->close());
+  QCOMPARE(relayOnWhenHidden, std::optional<bool>(true));
+  QVERIFY(!form->MappedPort.Active());
 }
 
 void TFormTests::traceTravelsFromClientToLog() {

@@ -1,5 +1,7 @@
 // The trace log of the real form: where appended lines go, what the user can
 // still do with the box, and how lines from relay threads reach it.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -50,6 +52,7 @@ class TLogTests : public QObject {
   void keysReachTheBox();
   void threadsKeepTheirOrderAndNeverMix();
   void linesHandedOverBeforeTheLoopAreShown();
+  void copyGivesWhatIsShown();
 };
 
 void TLogTests::placement_data() {
@@ -186,9 +189,11 @@ void TLogTests::threadsKeepTheirOrderAndNeverMix() {
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  // The event loop runs meanwhile: at the hand-off's bound the threads wait
+  // for the window.
   const int expectedLines = Threads * LinesEach + Threads * ((LinesEach + 6) / 7);
   QVERIFY(WaitForBlocks(*form, expectedLines + 1));
+  for (std::thread& thread : threads) thread.join();
 
   const QStringList lines = LogText(*form).split(u'\n');
   QCOMPARE(lines.size(), expectedLines + 1);
@@ -224,6 +229,23 @@ void TLogTests::linesHandedOverBeforeTheLoopAreShown() {
   for (int i = 0; i < 100; ++i) expected << "early " + QString::number(i);
   form->show();
   QTRY_COMPARE(LogText(*form), expected.join(u'\n') + u'\n');
+}
+
+// Byte 0xA0 shows as a no-break space; Ctrl+C must not make it a plain one.
+void TLogTests::copyGivesWhatIsShown() {
+  auto form = MakeTestForm();
+  form->show();
+  const std::string line = "\tSQL: select 'a\u00A0b' from \u00A0t";
+  form->AppendLogLine(line);
+  form->AppendLogLine("\tDPB: user_name=\u00A0;");
+  QVERIFY(WaitForBlocks(*form, 3));
+  QPlainTextEdit& log = *form->Log;
+  QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QGuiApplication::clipboard()->text();
+  const QString shown = QString::fromUtf8(line + "\n\tDPB: user_name=\u00A0;\n");
+  QCOMPARE(copied, shown);
+  QCOMPARE(log.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown);
 }
 
 QTEST_MAIN(TLogTests)

@@ -1,0 +1,110 @@
+// The hand-off's bound: relay threads wait when the window falls behind,
+// never once closing has begun, and the main thread never waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogHandOff.h"
+
+using namespace dbtap;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Line(40, 'x');
+// Room for three batches: lines beyond that wait.
+const std::size_t Bound = 3 * TLogBatch::RoomFor(Line);
+constexpr int Threads = 4;
+constexpr int LinesEach = 20000;  // together far more than the bound holds
+
+// Relay-like threads appending as fast as they can; Wait() tells whether all
+// of them ended within the time.
+class TFlood {
+ public:
+  explicit TFlood(TLogHandOff& handOff) {
+    for (int t = 0; t < Threads; ++t)
+      ended_.push_back(std::async(std::launch::async, [&handOff] {
+        for (int i = 0; i < LinesEach; ++i) handOff.AppendLogLine(Line);
+      }));
+  }
+  ~TFlood() { Wait(60s); }
+  bool Wait(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (auto& ended : ended_)
+      if (ended.wait_until(deadline) != std::future_status::ready) return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::future<void>> ended_;
+};
+
+std::size_t Lines(const TLogBatches& batches) {
+  std::size_t lines = 0;
+  for (const TLogBatch& batch : batches) lines += batch.Size();
+  return lines;
+}
+
+TEST(LogHandOff, AFloodWaitsAtTheBoundAndGoesOnAsTheWindowTakesLines) {
+  std::atomic<int> wakes{0};
+  TLogHandOff handOff(Bound, [&] { ++wakes; });
+  TFlood flood(handOff);
+  EXPECT_FALSE(flood.Wait(300ms));  // the window takes nothing: the threads wait
+  EXPECT_LE(handOff.PeakBytes(), Bound);
+  EXPECT_GT(handOff.PeakBytes(), Bound - TLogBatch::RoomFor(Line));
+
+  std::size_t shown = 0;
+  while (shown < std::size_t(Threads) * LinesEach) {
+    TLogBatches taken = handOff.Take();
+    shown += Lines(taken);
+    for (TLogBatch& batch : taken) handOff.Release(batch);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(flood.Wait(10s));
+  EXPECT_LE(handOff.PeakBytes(), Bound);
+  EXPECT_GT(wakes, 0);
+}
+
+TEST(LogHandOff, ClosingLetsEveryWaitingThreadGoAndDropsTheirLines) {
+  TLogHandOff handOff(Bound, [] {});
+  TFlood flood(handOff);
+  ASSERT_FALSE(flood.Wait(200ms));
+  handOff.Close();
+  EXPECT_TRUE(flood.Wait(2s));
+  EXPECT_TRUE(handOff.Take().empty());
+  handOff.AppendLogLine(Line);  // after closing: returns at once, dropped
+  EXPECT_TRUE(handOff.Take().empty());
+}
+
+TEST(LogHandOff, TheMainThreadNeverWaits) {
+  auto mainThread = std::async(std::launch::async, [] {
+    TLogHandOff handOff(Bound, [] {});  // created on this thread: its main thread
+    for (int i = 0; i < LinesEach; ++i) handOff.AppendLogLine(Line);
+    return Lines(handOff.Take());
+  });
+  ASSERT_EQ(mainThread.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(mainThread.get(), std::size_t(LinesEach));
+}
+
+TEST(LogHandOff, ALineBiggerThanTheBoundGoesInAlone) {
+  TLogHandOff handOff(Bound, [] {});
+  const std::string huge(2 * Bound, 'h');
+  auto relayThread = std::async(std::launch::async, [&] {
+    handOff.AppendLogLine(huge);
+    handOff.AppendLogLine(Line);  // waits until the huge line is released
+  });
+  ASSERT_EQ(relayThread.wait_for(200ms), std::future_status::timeout);
+  TLogBatches taken = handOff.Take();
+  ASSERT_EQ(Lines(taken), 1u);
+  EXPECT_EQ(taken[0][0].Text.size(), huge.size());
+  handOff.Release(taken[0]);
+  ASSERT_EQ(relayThread.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(Lines(handOff.Take()), 1u);
+}
+
+}  // namespace
