@@ -3,11 +3,13 @@
 # A second run finds everything present and returns at once.
 #   scripts/deps.sh build          compilers, Qt, Asio, test and bench libraries
 #   scripts/deps.sh test           tools the tests use beside the build
+#   scripts/deps.sh bench          the relays the benchmarks compare dbtap with
 set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev"
   [test]="socat procps iproute2"
+  [bench]="socat haproxy"
 )
 
 wanted=()

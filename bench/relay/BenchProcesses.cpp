@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -52,6 +54,32 @@ pid_t Spawn(const std::vector<std::string>& arguments, int* input, int* output) 
   return pid;
 }
 
+// Waits until the child listens on `port`; returns it, or 0 when it never did.
+std::uint16_t WaitListening(pid_t pid, std::uint16_t port) {
+  if (pid <= 0) return 0;
+  for (int i = 0; i < 500 && !Listening(port); ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Listening(port) ? port : 0;
+}
+
+// utime + stime of /proc/.../stat, in clock ticks, fields from `first` on.
+double StatTicks(const std::string& statFile, int fieldCount) {
+  std::ifstream file(statFile);
+  std::string line;
+  std::getline(file, line);
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 0; i < 11 + fieldCount && fields >> field; ++i) {
+    if (i >= 11) ticks += std::atof(field.c_str());  // utime, stime[, cutime, cstime]
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 TChildRelay::~TChildRelay() {
@@ -62,7 +90,8 @@ TChildRelay::TChildRelay(TChildRelay&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       input_(std::exchange(other.input_, -1)),
       port_(std::exchange(other.port_, 0)),
-      terminate_(other.terminate_) {}
+      terminate_(other.terminate_),
+      folder_(std::exchange(other.folder_, {})) {}
 
 TChildRelay& TChildRelay::operator=(TChildRelay&& other) noexcept {
   if (this != &other) {
@@ -71,6 +100,7 @@ TChildRelay& TChildRelay::operator=(TChildRelay&& other) noexcept {
     input_ = std::exchange(other.input_, -1);
     port_ = std::exchange(other.port_, 0);
     terminate_ = other.terminate_;
+    folder_ = std::exchange(other.folder_, {});
   }
   return *this;
 }
@@ -100,11 +130,52 @@ TChildRelay TChildRelay::Socat(std::uint16_t target) {
              "TCP:127.0.0.1:" + std::to_string(target) + ",nodelay"},
             &child.input_, &output);
   ::close(output);
-  if (child.pid_ <= 0) return child;
-  for (int i = 0; i < 200 && !Listening(port); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (Listening(port)) child.port_ = port;
+  child.port_ = WaitListening(child.pid_, port);
+  return child;
+}
+
+TChildRelay TChildRelay::Haproxy(std::uint16_t target) {
+  TChildRelay child;
+  child.terminate_ = true;
+  char folder[] = "/tmp/dbtap-bench-haproxy-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return child;
+  child.folder_ = folder;
+  const std::uint16_t port = test::UnusedPort();
+  const std::string config = child.folder_ + "/haproxy.cfg";
+  std::ofstream(config) << "global\n"
+                           "  nbthread 2\n"
+                           "  tune.bufsize 65536\n"
+                           "  maxconn 9000\n"
+                           "defaults\n"
+                           "  mode tcp\n"
+                           "  timeout connect 5s\n"
+                           "  timeout client 60s\n"
+                           "  timeout server 60s\n"
+                           "frontend relay\n"
+                           "  bind 127.0.0.1:"
+                        << port
+                        << "\n"
+                           "  default_backend server\n"
+                           "backend server\n"
+                           "  server bench 127.0.0.1:"
+                        << target << "\n";
+  int output = -1;
+  child.pid_ = Spawn({"haproxy", "-db", "-q", "-f", config}, &child.input_, &output);
+  ::close(output);
+  child.port_ = WaitListening(child.pid_, port);
+  return child;
+}
+
+TChildRelay TChildRelay::Program(const std::string& path) {
+  constexpr std::uint16_t DesignPort = 3051;
+  TChildRelay child;
+  child.terminate_ = true;  // SIGTERM closes its window like the user does
+  if (Listening(DesignPort)) return child;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int output = -1;
+  child.pid_ = Spawn({path}, &child.input_, &output);
+  ::close(output);
+  child.port_ = WaitListening(child.pid_, DesignPort);
   return child;
 }
 
@@ -116,6 +187,7 @@ void TChildRelay::End() {
   for (int i = 0; i < 700; ++i) {  // the relay's own shutdown wait is at most 5 s
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
+      RemoveFolder();
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -123,6 +195,13 @@ void TChildRelay::End() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  RemoveFolder();
+}
+
+void TChildRelay::RemoveFolder() {
+  if (folder_.empty()) return;
+  std::filesystem::remove_all(folder_);
+  folder_.clear();
 }
 
 int RunRelayChild(std::uint16_t target, bool splice) {
@@ -147,18 +226,18 @@ int RunRelayChild(std::uint16_t target, bool splice) {
 }
 
 double CpuSeconds(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(file, line);
-  const auto name_end = line.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream fields(line.substr(name_end + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 0; i < 15 && fields >> field; ++i) {
-    if (i >= 11) ticks += std::atof(field.c_str());  // utime, stime, cutime, cstime
+  return StatTicks("/proc/" + std::to_string(pid) + "/stat", 4);
+}
+
+TThreadsCpu ThreadsCpuSeconds(pid_t pid) {
+  TThreadsCpu cpu;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const double seconds = StatTicks(task.path().string() + "/stat", 2);
+    (task.path().filename() == std::to_string(pid) ? cpu.Main : cpu.Others) += seconds;
   }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return cpu;
 }
 
 long ResidentBytes(pid_t pid) {

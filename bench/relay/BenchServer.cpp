@@ -32,7 +32,7 @@ struct TBenchServer::TConnection {
   bool writing = false;
 };
 
-TBenchServer::TBenchServer() {
+TBenchServer::TBenchServer(std::uint16_t port) {
   for (std::size_t i = 0; i < kChunk; ++i) g_payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int on = 1;
@@ -40,11 +40,12 @@ TBenchServer::TBenchServer() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  address.sin_port = htons(port);
+  const bool bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::listen(listener_, 4096);
   socklen_t size = sizeof address;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  port_ = bound ? ntohs(address.sin_port) : 0;
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event event{};

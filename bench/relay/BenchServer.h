@@ -13,12 +13,12 @@ namespace dbtap::bench {
 //   'D' + 8 bytes  send that many bytes
 class TBenchServer {
  public:
-  TBenchServer();
+  explicit TBenchServer(std::uint16_t port = 0);  // 0: a port the system picks
   ~TBenchServer();
   TBenchServer(const TBenchServer&) = delete;
   TBenchServer& operator=(const TBenchServer&) = delete;
 
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return port_; }  // 0 when the port was taken
   long OpenConnections() const { return open_.load(); }
 
  private:

@@ -1,12 +1,22 @@
 // Relay benchmark: the same loads, in one run and alternating target by
-// target, against a direct connection, dbtap's relay (tracing every send into
-// a discarding log) and socat; prints medians, dbtap's ratios to socat, and
-// the CPU time each relay process spent per unit of work.
+// target, against a direct connection, dbtap's relay library (tracing every
+// send into a discarding log), socat and haproxy, and with --program the real
+// dbtap program with its window (offscreen) tracing into its log; prints
+// medians, ratios to the best of socat and haproxy, and the CPU time each relay
+// process spent per unit of work (for the program, its main thread and its
+// other threads apart).
 //
-//   relay_bench                 full run (about two minutes)
-//   relay_bench --quick         fewer rounds, smaller transfers
+//   relay_bench                   full run (a few minutes)
+//   relay_bench --quick           fewer rounds, smaller transfers
 //   relay_bench --rounds N
-//   relay_bench --copy-replies  also a dbtap relay that never splices replies
+//   relay_bench --copy-replies    also a dbtap relay that never splices replies
+//   relay_bench --program PATH    also the real program (build/app/dbtap)
+//
+// socat and haproxy come from `scripts/deps.sh bench`.
+//
+// The program listens on 3051 and relays to 3050, where the benchmark's server
+// then listens: run it in a network namespace of its own, e.g.
+//   unshare -rn sh -c 'ip link set lo up; build/bench/relay/relay_bench --program build/app/dbtap'
 
 #include <unistd.h>
 
@@ -32,7 +42,8 @@ namespace {
 struct TTarget {
   const char* name;
   std::uint16_t port;
-  pid_t pid;  // the relay process; 0 for the direct connection
+  pid_t pid;             // the relay process; 0 for the direct connection
+  bool threads = false;  // charge its main thread and its other threads apart
 };
 
 struct TOptions {
@@ -42,6 +53,7 @@ struct TOptions {
   double seconds = 0.4;
   std::vector<int> idle_counts = {5000, 8000};
   bool copy_replies = false;
+  std::string program;
 };
 
 // What one run of a load gives: its figure, the work done (bytes, round
@@ -56,6 +68,7 @@ struct TSeries {
   std::vector<double> figures;
   std::vector<double> p99;
   double cpu = 0;
+  TThreadsCpu threads;
   double work = 0;
 };
 using TResults = std::map<std::string, TSeries>;
@@ -72,6 +85,8 @@ TResults Alternate(const std::vector<TTarget>& targets, int rounds,
   for (int round = 0; round < rounds; ++round) {
     for (const auto& target : targets) {
       const double cpu_before = target.pid > 0 ? CpuSeconds(target.pid) : 0;
+      const TThreadsCpu threads_before =
+          target.threads ? ThreadsCpuSeconds(target.pid) : TThreadsCpu{};
       const TRun run = load(target.port);
       // Give socat time to reap the children of the connections just closed.
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -79,6 +94,11 @@ TResults Alternate(const std::vector<TTarget>& targets, int rounds,
       series.figures.push_back(run.figure);
       series.p99.push_back(run.p99);
       if (target.pid > 0) series.cpu += CpuSeconds(target.pid) - cpu_before;
+      if (target.threads) {
+        const TThreadsCpu threads_after = ThreadsCpuSeconds(target.pid);
+        series.threads.Main += threads_after.Main - threads_before.Main;
+        series.threads.Others += threads_after.Others - threads_before.Others;
+      }
       series.work += run.work;
     }
   }
@@ -89,14 +109,38 @@ double MedianOf(const TResults& results, const char* name) {
   return Median(results.at(name).figures);
 }
 
-void Row(const char* what, const TResults& results, const char* unit, double scale) {
-  const double direct = MedianOf(results, "direct") / scale;
-  const double dbtap = MedianOf(results, "dbtap") / scale;
-  const double socat = MedianOf(results, "socat") / scale;
-  std::printf("%-36s %10.1f %10.1f %10.1f  %-7s %6.2fx", what, direct, dbtap, socat, unit,
-              dbtap / socat);
+// The better of socat and haproxy for one load.
+double BestPeer(const TResults& results, bool higher_better) {
+  const double socat = MedianOf(results, "socat");
+  const double haproxy = MedianOf(results, "haproxy");
+  return higher_better ? std::max(socat, haproxy) : std::min(socat, haproxy);
+}
+
+const char* const kColumns[] = {"direct", "dbtap", "socat", "haproxy", "program"};
+
+void Header(bool ratios) {
+  std::printf("%-36s", "load");
+  for (const char* column : kColumns) std::printf(" %9s", column);
+  std::printf("  %-7s", "unit");
+  if (ratios) std::printf(" %9s %9s", "dbtap/bp", "prog/bp");
+  std::printf("\n");
+}
+
+void Row(const char* what, const TResults& results, const char* unit, double scale,
+         bool higher_better = true) {
+  std::printf("%-36s", what);
+  for (const char* column : kColumns) {
+    if (results.count(column)) {
+      std::printf(" %9.1f", MedianOf(results, column) / scale);
+    } else {
+      std::printf(" %9s", "-");
+    }
+  }
+  const double best = BestPeer(results, higher_better);
+  std::printf("  %-7s %8.2fx", unit, MedianOf(results, "dbtap") / best);
+  if (results.count("program")) std::printf(" %8.2fx", MedianOf(results, "program") / best);
   if (results.count("dbtap-copy")) {
-    std::printf("   (copying replies: %.1f)", MedianOf(results, "dbtap-copy") / scale);
+    std::printf("   (dbtap copying replies: %.1f)", MedianOf(results, "dbtap-copy") / scale);
   }
   std::printf("\n");
 }
@@ -106,9 +150,24 @@ void CpuRow(const char* what, const TResults& results, const char* unit, double 
     const TSeries& series = results.at(name);
     return series.cpu / series.work * scale;
   };
-  std::printf("%-36s %10s %10.2f %10.2f  %-7s %6.2fx", what, "", per("dbtap"), per("socat"), unit,
-              per("dbtap") / per("socat"));
-  if (results.count("dbtap-copy")) std::printf("   (copying replies: %.2f)", per("dbtap-copy"));
+  std::printf("%-36s %9s", what, "");
+  for (const char* column : kColumns) {
+    if (std::strcmp(column, "direct") == 0) continue;
+    if (results.count(column)) {
+      std::printf(" %9.2f", per(column));
+    } else {
+      std::printf(" %9s", "-");
+    }
+  }
+  std::printf("  %-7s", unit);
+  if (results.count("program")) {
+    const TSeries& program = results.at("program");
+    std::printf(" program: main thread %.2f, other threads %.2f",
+                program.threads.Main / program.work * scale,
+                program.threads.Others / program.work * scale);
+  }
+  if (results.count("dbtap-copy"))
+    std::printf("   (dbtap copying replies: %.2f)", per("dbtap-copy"));
   std::printf("\n");
 }
 
@@ -119,12 +178,11 @@ struct TVerdict {
   bool met;
 };
 
-// Memory of dbtap's relay per idle connection: a fresh relay child, warmed up
-// by one connection, then `count` connections that each made one round trip.
-std::vector<std::pair<int, double>> IdleMemory(const std::string& self, std::uint16_t server,
+// Memory per idle connection of a relay process: warmed up by one
+// connection, then `count` connections that each made one round trip.
+std::vector<std::pair<int, double>> IdleMemory(const TChildRelay& relay,
                                                const std::vector<int>& counts) {
   std::vector<std::pair<int, double>> figures;
-  TChildRelay relay = TChildRelay::Dbtap(self, server);
   if (!relay.Running()) return figures;
   ::close(OpenIdleConnection(relay.Port()));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -158,6 +216,8 @@ TOptions ParseOptions(int argc, char** argv) {
       options.copy_replies = true;
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
+      options.program = argv[++i];
     }
   }
   return options;
@@ -178,26 +238,48 @@ int main(int argc, char** argv) {
   }
   const TOptions options = ParseOptions(argc, argv);
   dbtap::RaiseDescriptorLimit();
-  const std::string program = ThisProgram();
+  const std::string self = ThisProgram();
 
-  TBenchServer server;
-  TChildRelay dbtap = TChildRelay::Dbtap(program, server.Port());
+  // The program relays to 3050 by design: the server listens there then.
+  constexpr std::uint16_t kProgramServerPort = 3050;
+  TBenchServer server(options.program.empty() ? 0 : kProgramServerPort);
+  if (server.Port() == 0) {
+    std::fprintf(stderr,
+                 "port %u is taken: run the benchmark in a network namespace of its own:\n"
+                 "  unshare -rn sh -c 'ip link set lo up; %s --program %s'\n",
+                 kProgramServerPort, argv[0], options.program.c_str());
+    return 1;
+  }
+  TChildRelay dbtap = TChildRelay::Dbtap(self, server.Port());
   TChildRelay socat = TChildRelay::Socat(server.Port());
+  TChildRelay haproxy = TChildRelay::Haproxy(server.Port());
   TChildRelay copying;
-  if (!dbtap.Running() || !socat.Running()) {
-    std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d)\n", dbtap.Running(),
-                 socat.Running());
+  TChildRelay program;
+  if (!dbtap.Running() || !socat.Running() || !haproxy.Running()) {
+    std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d, haproxy %d)\n",
+                 dbtap.Running(), socat.Running(), haproxy.Running());
     return 1;
   }
   std::vector<TTarget> targets = {{"direct", server.Port(), 0},
                                   {"dbtap", dbtap.Port(), dbtap.Pid()},
-                                  {"socat", socat.Port(), socat.Pid()}};
+                                  {"socat", socat.Port(), socat.Pid()},
+                                  {"haproxy", haproxy.Port(), haproxy.Pid()}};
   if (options.copy_replies) {
-    copying = TChildRelay::Dbtap(program, server.Port(), false);
+    copying = TChildRelay::Dbtap(self, server.Port(), false);
     targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
   }
-  std::printf("relay benchmark: %d rounds, alternating direct, dbtap, socat; medians\n\n",
-              options.rounds);
+  if (!options.program.empty()) {
+    program = TChildRelay::Program(options.program);
+    if (!program.Running()) {
+      std::fprintf(stderr, "could not start %s listening on 3051\n", options.program.c_str());
+      return 1;
+    }
+    targets.push_back({"program", program.Port(), program.Pid(), true});
+  }
+  std::printf("relay benchmark: %d rounds, alternating the targets; medians\n", options.rounds);
+  std::printf("dbtap: the relay library tracing into a discarding log; program: %s\n",
+              options.program.empty() ? "not run (--program)" : options.program.c_str());
+  std::printf("bp: the best of socat and haproxy (nbthread 2, tune.bufsize 65536, mode tcp)\n\n");
 
   const double bytes = static_cast<double>(options.transfer);
   const auto upload = Alternate(targets, options.rounds, [&](std::uint16_t port) {
@@ -219,22 +301,28 @@ int main(int argc, char** argv) {
     return TRun{rate, rate * options.seconds};
   });
   socat.End();
+  haproxy.End();
   dbtap.End();
   copying.End();
-  const auto memory = IdleMemory(program, server.Port(), options.idle_counts);
+  program.End();
+  const auto memory = IdleMemory(TChildRelay::Dbtap(self, server.Port()), options.idle_counts);
+  std::vector<std::pair<int, double>> program_memory;
+  if (!options.program.empty()) {
+    program_memory = IdleMemory(TChildRelay::Program(options.program), options.idle_counts);
+  }
 
   TResults p99 = latency;
   for (auto& [name, series] : p99) series.figures = series.p99;
 
-  std::printf("%-36s %10s %10s %10s  %-7s %7s\n", "load", "direct", "dbtap", "socat", "unit",
-              "dbtap/socat");
+  Header(true);
   Row("upload, one connection", upload, "MB/s", 1e6);
   Row("download, one connection", download, "MB/s", 1e6);
-  Row("ping-pong round trip p50", latency, "us", 1);
-  Row("ping-pong round trip p99", p99, "us", 1);
+  Row("ping-pong round trip p50", latency, "us", 1, false);
+  Row("ping-pong round trip p99", p99, "us", 1, false);
   Row("64 connections ping-pong", concurrent, "rt/s", 1);
   Row("churn: connect, round trip, close", churn, "conn/s", 1);
   std::printf("\nCPU time of the relay process per unit of work\n");
+  Header(false);
   CpuRow("upload", upload, "s/GB", 1e9);
   CpuRow("download", download, "s/GB", 1e9);
   CpuRow("ping-pong", latency, "us/rt", 1e6);
@@ -245,30 +333,54 @@ int main(int argc, char** argv) {
     std::printf("dbtap memory per idle connection at %d connections: %.0f bytes\n", count,
                 per_connection);
   }
+  for (const auto& [count, per_connection] : program_memory) {
+    std::printf("program memory per idle connection at %d connections: %.0f bytes\n", count,
+                per_connection);
+  }
 
   const double added_dbtap = MedianOf(latency, "dbtap") - MedianOf(latency, "direct");
   const double added_socat = MedianOf(latency, "socat") - MedianOf(latency, "direct");
-  const auto ratio = [](const TResults& results) {
-    return MedianOf(results, "dbtap") / MedianOf(results, "socat");
+  const auto ratio = [](const TResults& results, const char* name, const char* peer) {
+    return MedianOf(results, name) / MedianOf(results, peer);
   };
   std::vector<TVerdict> verdicts = {
-      {"upload dbtap/socat", ratio(upload), ">= 1.2", ratio(upload) >= 1.2},
-      {"download dbtap/socat", ratio(download), ">= 1.4", ratio(download) >= 1.4},
+      {"upload dbtap/socat", ratio(upload, "dbtap", "socat"), ">= 1.2",
+       ratio(upload, "dbtap", "socat") >= 1.2},
+      {"download dbtap/socat", ratio(download, "dbtap", "socat"), ">= 1.4",
+       ratio(download, "dbtap", "socat") >= 1.4},
       {"added p50 latency dbtap/socat", added_dbtap / added_socat, "<= 0.8",
        added_dbtap / added_socat <= 0.8},
-      {"64-connection round trips dbtap/socat", ratio(concurrent), ">= 2.5",
-       ratio(concurrent) >= 2.5},
-      {"churn dbtap/socat", ratio(churn), ">= 15", ratio(churn) >= 15},
+      {"64-connection round trips dbtap/socat", ratio(concurrent, "dbtap", "socat"), ">= 2.5",
+       ratio(concurrent, "dbtap", "socat") >= 2.5},
+      {"churn dbtap/socat", ratio(churn, "dbtap", "socat"), ">= 15",
+       ratio(churn, "dbtap", "socat") >= 15},
   };
   for (const auto& [count, per_connection] : memory) {
     verdicts.push_back({"bytes per idle connection at " + std::to_string(count), per_connection,
                         "<= 4096", per_connection <= 4096});
   }
+  if (!options.program.empty()) {
+    const auto versus_best = [](const TResults& results) {
+      return MedianOf(results, "program") / BestPeer(results, true);
+    };
+    verdicts.push_back(
+        {"program upload / best peer", versus_best(upload), ">= 1", versus_best(upload) >= 1});
+    verdicts.push_back({"program download / best peer", versus_best(download), ">= 0.95",
+                        versus_best(download) >= 0.95});
+    verdicts.push_back({"program 64-connection round trips / best", versus_best(concurrent), ">= 1",
+                        versus_best(concurrent) >= 1});
+    verdicts.push_back({"program churn / haproxy", ratio(churn, "program", "haproxy"), ">= 1.25",
+                        ratio(churn, "program", "haproxy") >= 1.25});
+    for (const auto& [count, per_connection] : program_memory) {
+      verdicts.push_back({"program bytes per idle connection at " + std::to_string(count),
+                          per_connection, "<= 2048", per_connection <= 2048});
+    }
+  }
   std::printf("\nadded p50 latency over direct: dbtap %.1f us, socat %.1f us\n\n", added_dbtap,
               added_socat);
-  std::printf("%-42s %10s  %-8s\n", "target", "measured", "wanted");
+  std::printf("%-44s %10s  %-8s\n", "target", "measured", "wanted");
   for (const auto& verdict : verdicts) {
-    std::printf("%-42s %10.2f  %-8s %s\n", verdict.what.c_str(), verdict.value,
+    std::printf("%-44s %10.2f  %-8s %s\n", verdict.what.c_str(), verdict.value,
                 verdict.target.c_str(), verdict.met ? "met" : "NOT MET");
   }
   return 0;
