@@ -18,7 +18,10 @@
 //    the form's AppendLogLine and MappedPortConnect (which installs a
 //    TLogTraceConnection, LogTraceConnection.h) hand it on. The shell calls
 //    Wake() and Run() on the main thread when its host asks for them, and
-//    Close() when closing begins, before it switches the relay off.
+//    Close() when closing begins, before it switches the relay off. The
+//    hand-off (LogHandOff.h) is bounded: at its bound relay threads wait for
+//    the main thread's next run, which the shell must therefore never block
+//    on a relay thread; Close() lets every waiting thread go.
 //
 // What a shell implements:
 //  - TLogView (LogView.h) over its text box: the line break, whether the last

@@ -59,12 +59,12 @@ class TLogPump {
   // the box's work that is the same for every run (layout of the visible
   // lines, scrolling, painting).
   static constexpr std::chrono::milliseconds Frame{16};
-  static constexpr std::chrono::milliseconds BusyFrame{50};
+  static constexpr std::chrono::milliseconds BusyFrame{100};
   static constexpr std::size_t BusyLines = 256;
   // One run inserts lines until this much time has gone ...
-  static constexpr std::chrono::milliseconds Budget{20};
+  static constexpr std::chrono::milliseconds Budget{30};
   // ... checking the time after each insertion of about this much text.
-  static constexpr std::size_t InsertionBytes = 256 * 1024;
+  static constexpr std::size_t InsertionBytes = 128 * 1024;
 
   // Inserts taken batches from takenNext_ on, about InsertionBytes of text, as
   // one edit, and releases them; returns how many lines they held.

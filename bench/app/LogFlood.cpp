@@ -109,6 +109,8 @@ struct TFigures {
   double MainCpuSeconds = 0;
   double LongestEventMs = 0;
   double LongestEventCpuMs = 0;
+  int LongestEventType = 0;
+  const char* LongestEventReceiver = "";
   std::size_t QueuePeakBytes = 0;
   double ResidentPerLine = 0;
 };
@@ -174,6 +176,8 @@ TFigures Run(TTimedApplication& application, const TLoad& load) {
   figures.HandedOverSeconds = handedOverSeconds;
   figures.LongestEventMs = application.LongestEventNs / 1e6;
   figures.LongestEventCpuMs = application.LongestEventCpu * 1e3;
+  figures.LongestEventType = application.LongestEventType;
+  figures.LongestEventReceiver = application.LongestEventReceiver;
   figures.QueuePeakBytes = form.LogPump().HandOff()->PeakBytes();
   figures.ResidentPerLine = double(ResidentBytes() - residentBefore) / total;
   return figures;
@@ -186,10 +190,11 @@ void PrintHeader() {
 }
 
 void Print(const char* name, const TFigures& f) {
-  std::printf("%-14s %9ld %11.0f %11.0f %12.2f %12.1f %12.1f %10.0fK %10.0f\n", name, f.Lines,
-              f.Lines / f.HandedOverSeconds, f.Lines / f.AbsorbedSeconds,
+  std::printf("%-14s %9ld %11.0f %11.0f %12.2f %12.1f %12.1f %10.0fK %10.0f  type %d to %s\n", name,
+              f.Lines, f.Lines / f.HandedOverSeconds, f.Lines / f.AbsorbedSeconds,
               f.MainCpuSeconds * 1e6 / f.Lines, f.LongestEventMs, f.LongestEventCpuMs,
-              f.QueuePeakBytes / 1024.0, f.ResidentPerLine);
+              f.QueuePeakBytes / 1024.0, f.ResidentPerLine, f.LongestEventType,
+              f.LongestEventReceiver);
   std::fflush(stdout);
 }
 
