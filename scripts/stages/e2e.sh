@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/deps.sh e2e
+scripts/deps.sh build test e2e
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "e2e.sh: installing nodejs and npm"
   export DEBIAN_FRONTEND=noninteractive

@@ -13,7 +13,7 @@ fail() {
   exit 1
 }
 
-scripts/deps.sh program package
+scripts/deps.sh program package test
 dir=build-package
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DDBTAP_BUILD_TESTS=OFF -DDBTAP_BUILD_BENCH=OFF
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
