@@ -106,6 +106,9 @@ TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   auto worker = std::make_shared<TRelayWorker>(context);
   TRelayListener listener(context, {worker});
   listener.Listen();
+  // A helper thread that a runtime (a sanitizer) starts along with the first
+  // thread must not count as the listener's.
+  std::thread([] {}).join();
   const int threads_before = ThreadCount();
   context->Stopping = true;
   listener.Run();
