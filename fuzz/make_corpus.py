@@ -33,8 +33,10 @@ DPB = (bytes([1]) + dpb_text(28, "SYSDBA") + dpb_text(29, "masterkey")
        + dpb_text(48, "WIN1252") + bytes([63, 1, 3]) + bytes([5, 4, 0x4B, 0, 0, 0])
        + dpb_text(60, "RDB$ADMIN"))
 DPB_ENC = bytes([1]) + dpb_text(28, "SYSDBA") + dpb_text(30, "QP2cC3hb") + bytes([4, 2, 0, 16])
-# Version 2, the wide layout: four-byte little-endian lengths.
-DPB_WIDE = (bytes([2]) + dpb_wide_text(28, "SYSDBA") + dpb_wide_text(29, "abcdef0!zq")
+# Version 2, the wide layout: four-byte little-endian lengths. Read with
+# one-byte lengths, the walk would land on the password's "0" (lc_ctype) and
+# show its last character.
+DPB_WIDE = (bytes([2]) + dpb_wide_text(29, "abcdefg0!q") + dpb_wide_text(28, "SYSDBA")
             + dpb_wide_text(48, "UTF8") + bytes([63, 1, 0, 0, 0, 3]))
 TPB = bytes([3, 9, 2, 6])
 TPB_READ_COMMITTED = bytes([3, 8, 15, 17, 7])
