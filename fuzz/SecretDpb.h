@@ -10,22 +10,29 @@
 namespace dbtap::fuzz {
 
 // Calls `change(byte)` for every value byte of every secret parameter in a
-// database parameter block, walking the parameters the way the decoder does
-// (version byte, then code, length byte, value) and never leaving the block.
+// database parameter block, walking the parameters the way the client API
+// lays them out (version byte, then code, value length, value) and never
+// leaving the block. Version 2 writes each length in four bytes,
+// little-endian and unsigned; every other version in one byte.
 template <typename Change>
 void ChangeSecretValues(std::span<std::uint8_t> block, Change change) {
+  if (block.empty()) return;
+  const std::size_t width = block[0] == 2 ? 4 : 1;
   std::size_t p = 1;
   while (p < block.size()) {
     const std::uint8_t code = block[p];
     if (code == 0 || code > DpbParameterTable.size()) break;
     const std::int32_t kind = DpbParameterTable[code - 1].kind;
     if (kind < 1 || kind > 3) break;
-    if (++p >= block.size()) break;
-    const std::size_t length = block[p++];
+    if (block.size() - ++p < width) break;
+    std::uint64_t length = 0;
+    for (std::size_t i = width; i-- > 0;) length = (length << 8) | block[p + i];
+    p += width;
     if (IsSecretDpbParameter(code)) {
-      for (std::size_t i = p; i < p + length && i < block.size(); ++i) change(block[i]);
+      for (std::size_t i = p; i - p < length && i < block.size(); ++i) change(block[i]);
     }
-    p += length;
+    if (length >= block.size() - p) break;
+    p += static_cast<std::size_t>(length);
   }
 }
 

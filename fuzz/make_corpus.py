@@ -24,10 +24,20 @@ def dpb_text(code, text):
     return bytes([code, len(data)]) + data
 
 
+def dpb_wide_text(code, text):
+    data = text.encode("cp1252")
+    return bytes([code]) + struct.pack("<I", len(data)) + data
+
+
 DPB = (bytes([1]) + dpb_text(28, "SYSDBA") + dpb_text(29, "masterkey")
        + dpb_text(48, "WIN1252") + bytes([63, 1, 3]) + bytes([5, 4, 0x4B, 0, 0, 0])
        + dpb_text(60, "RDB$ADMIN"))
 DPB_ENC = bytes([1]) + dpb_text(28, "SYSDBA") + dpb_text(30, "QP2cC3hb") + bytes([4, 2, 0, 16])
+# Version 2, the wide layout: four-byte little-endian lengths. Read with
+# one-byte lengths, the walk would land on the password's "0" (lc_ctype) and
+# show its last character.
+DPB_WIDE = (bytes([2]) + dpb_wide_text(29, "abcdefg0!q") + dpb_wide_text(28, "SYSDBA")
+            + dpb_wide_text(48, "UTF8") + bytes([63, 1, 0, 0, 0, 3]))
 TPB = bytes([3, 9, 2, 6])
 TPB_READ_COMMITTED = bytes([3, 8, 15, 17, 7])
 TPB_LOCK = bytes([3, 9, 11, 6]) + b"TABLE1" + bytes([3])
@@ -41,6 +51,7 @@ REQUESTS = {
     "connect_later_arch": i32(1) + i32(19) + i32(3) + i32(44) + xdr("C:\\DB\\TEST.GDB") + i32(10),
     "attach": i32(19) + i32(0) + xdr("employee") + xdr(DPB),
     "attach_enc": i32(19) + i32(0) + xdr("C:\\DB\\TEST.GDB") + xdr(DPB_ENC),
+    "attach_wide": i32(19) + i32(0) + xdr("employee") + xdr(DPB_WIDE),
     "transaction": i32(29) + i32(1) + xdr(TPB),
     "transaction_lock": i32(29) + i32(1) + xdr(TPB_LOCK),
     "commit": i32(30) + i32(7),
@@ -63,7 +74,8 @@ REQUESTS = {
 
 SEEDS = {
     "FuzzTraceRequest": REQUESTS,
-    "FuzzDecodeDPB": {"attach": DPB, "attach_enc": DPB_ENC, "version_only": bytes([1]),
+    "FuzzDecodeDPB": {"attach": DPB, "attach_enc": DPB_ENC, "wide": DPB_WIDE,
+                      "version_only": bytes([1]),
                       "cut": DPB[:14], "trace_stop": bytes([1, 28, 2, 65, 66, 15, 0, 63, 1, 3])},
     "FuzzDecodeTPB": {"concurrency": TPB, "read_committed": TPB_READ_COMMITTED, "lock": TPB_LOCK},
     "FuzzDecodeDatabaseInfoItems": {"items": DB_ITEMS, "gaps": bytes([9, 10, 46, 4, 64])},

@@ -35,8 +35,13 @@ TRelayEngine::TRelayEngine(const TRelaySettings& settings,
   for (unsigned i = 0; i < count; ++i) workers_.push_back(std::make_shared<TRelayWorker>(context_));
   listener_ = std::make_unique<TRelayListener>(context_, workers_);
   listener_->Listen();
-  for (auto& worker : workers_) worker->Run();
-  listener_->Run();
+  try {
+    for (auto& worker : workers_) worker->Run();
+    listener_->Run();
+  } catch (...) {
+    Stop();  // a thread could not be started: end those that were
+    throw;
+  }
 }
 
 TRelayEngine::~TRelayEngine() {

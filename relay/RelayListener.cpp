@@ -71,14 +71,22 @@ void TRelayListener::Run() {
   });
 }
 
+// The posted close ends the accept loop. When the loop has already run out of
+// work (an accept completed after the stop flag was set, and no new accept
+// was started), the close never runs there: once the thread is gone the
+// socket is closed here, so the port is released in every case.
 void TRelayListener::Stop() {
-  if (!thread_.joinable()) return;
-  asio::post(io_, [this] {
-    asio::error_code ignored;
-    acceptor_.close(ignored);
-    retry_.cancel();
-  });
-  thread_.join();
+  if (thread_.joinable()) {
+    asio::post(io_, [this] { Close(); });
+    thread_.join();
+  }
+  Close();
+}
+
+void TRelayListener::Close() {
+  asio::error_code ignored;
+  acceptor_.close(ignored);
+  retry_.cancel();
 }
 
 void TRelayListener::AcceptNext() {

@@ -36,6 +36,7 @@ class TRelayListener {
   void Stop();
 
  private:
+  void Close();
   void AcceptNext();
   void OnAccepted(const asio::error_code& error, TRelayWorker& worker, TRelayLink::TSocket client);
 

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the named package groups is missing.
 # A second run finds everything present and returns at once.
-#   scripts/deps.sh build          compilers, Qt, Asio, test and bench libraries
+#   scripts/deps.sh program        what building the program alone needs
+#   scripts/deps.sh build          the program's, and the compilers and
+#                                  libraries of the tests, fuzz targets and
+#                                  benchmarks
 #   scripts/deps.sh test           tools the tests use beside the build
 #   scripts/deps.sh bench          the relays the benchmarks compare dbtap with
+#   scripts/deps.sh e2e            Firebird 3 server and tools for the private
+#                                  test server (node and npm: scripts/stages/e2e.sh)
+#   scripts/deps.sh package        building and checking the Debian package
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev"
-  [test]="socat procps iproute2"
+  [program]="cmake ninja-build g++ qt6-base-dev libasio-dev"
+  [test]="socat procps iproute2 util-linux"
   [bench]="socat haproxy"
+  [e2e]="firebird3.0-server firebird3.0-utils"
+  [package]="dpkg-dev file desktop-file-utils appstream"
 )
+groups[build]="${groups[program]} clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"
 
 wanted=()
 for group in "$@"; do
@@ -26,7 +35,8 @@ done
 
 if ((${#missing[@]})); then
   echo "deps.sh: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+  ((EUID == 0)) || apt=(sudo "${apt[@]}")  # an ordinary user is asked for a password
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

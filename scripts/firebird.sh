@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# A local Firebird 3 server for the end-to-end tests, listening on
-# 127.0.0.1:3050 with a readable wire (no encryption, no compression).
+# WARNING: this script changes the machine's own Firebird. It rewrites
+# /etc/firebird/3.0/firebird.conf and sets SYSDBA's password in the system's
+# security database. Use it only on a machine whose Firebird server is yours
+# to change. The tests do not use it: they run a private server of their own
+# (scripts/private-firebird.sh).
+#
+# Debian's Firebird 3 server on 127.0.0.1:3050 with a readable wire (no
+# encryption, no compression), for watching real clients through dbtap.
 #
 #   scripts/firebird.sh start     install if missing, configure, set the test
 #                                 password, start the server, wait for 3050
@@ -155,8 +161,15 @@ start() {
   say "running on 127.0.0.1:$port"
 }
 
+warn() {
+  say "WARNING: this changes $conf and SYSDBA's password in $security_db"
+}
+
 case ${1:-} in
-  start) start ;;
+  start)
+    warn
+    start
+    ;;
   stop) stop_server ;;
   running) guard_running && port_open ;;
   password) echo "$password" ;;

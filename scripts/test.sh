@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds dbtap and runs every test: unit and loopback tests (ctest), the
-# bounded fuzz run, the sanitizer builds and the end-to-end tests against a
-# real database server. Exits non-zero when anything fails.
+# bounded fuzz run, the sanitizer builds, the end-to-end tests against a
+# private Firebird server and the Debian package check. Exits non-zero when
+# anything fails, a missing stage included.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test || exit 1
 
 passed=0
 failed=0
-for stage in unit fuzz sanitizers e2e; do
+# Every stage must be there: a missing one fails the run.
+for stage in unit fuzz sanitizers e2e package; do
   script=scripts/stages/$stage.sh
-  [[ -x $script ]] || continue
+  if [[ ! -x $script ]]; then
+    failed=$((failed + 1))
+    echo "=== stage $stage MISSING: $script is not there"
+    continue
+  fi
   echo "=== stage $stage"
   start=$SECONDS
   if "$script"; then

@@ -28,7 +28,7 @@ TEST(DecodeDPB, RendersNameValuePairs) {
       {"four-byte page buffers", Bytes({1, 5, 4, 4, 0, 0, 0}), "num_buffers=4;"},
       {"empty block", {}, ""},
       {"version byte alone", Bytes({1}), ""},
-      {"version is not shown", Bytes({2, 63, 1, 1}), "sql_dialect=1;"},
+      {"version is not shown", Bytes({3, 63, 1, 1}), "sql_dialect=1;"},
       {"first code 0", Bytes({1, 0, 1, 3}), ""},
       {"first code 68", Bytes({1, 68, 1, 3}), ""},
       {"first code 255", Bytes({1, 255, 1, 3}), ""},
@@ -91,6 +91,52 @@ TEST(DecodeDPB, MasksEverySecretWhateverItsValue) {
         EXPECT_EQ(text.find(secret), std::string::npos) << name << ": " << c.what;
       }
     }
+  }
+}
+
+// Version 2, the wide layout: every value length is four bytes, little-endian
+// and unsigned. Every other version byte reads one-byte lengths.
+TEST(DecodeDPB, VersionTwoHasFourByteLengths) {
+  const TDpbCase cases[] = {
+      {"dialect and character set",
+       Bytes({2, 63, 1, 0, 0, 0, 3, 48, 7, 0, 0, 0, 'W', 'I', 'N', '1', '2', '5', '2'}),
+       "sql_dialect=3;lc_ctype=WIN1252;"},
+      {"four-byte value", Bytes({2, 5, 4, 0, 0, 0, 0x10, 0x27, 0, 0}), "num_buffers=10000;"},
+      {"two-byte value", Bytes({2, 4, 2, 0, 0, 0, 0x00, 0x10}), "page_size=4096;"},
+      {"numeric length 3 shows the name alone",
+       Bytes({2, 63, 3, 0, 0, 0, 1, 2, 3, 5, 1, 0, 0, 0, 9}), "sql_dialectnum_buffers=9;"},
+      {"text cut at a zero byte", Bytes({2, 28, 4, 0, 0, 0, 'S', 'Y', 0, 'X', 63, 1, 0, 0, 0, 3}),
+       "user_name=SY;sql_dialect=3;"},
+      {"length bytes above the first", Bytes({2, 28, 2, 0, 1, 0, 'A', 'B', 0, 63}),
+       "user_name=AB;"},
+      {"largest length is unsigned", Bytes({2, 28, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 'B'}),
+       "user_name=AB;"},
+      {"numeric value past the end", Bytes({2, 63, 1, 0, 0, 0}), "sql_dialect"},
+      {"last byte a text code", Bytes({2, 63, 1, 0, 0, 0, 3, 28}), "sql_dialect=3;user_name=;"},
+      {"text length cut off", Bytes({2, 28, 5, 0, 0}), "user_name=;"},
+      {"numeric length cut off", Bytes({2, 63, 1, 0, 0}), "sql_dialect"},
+      {"kind 0 stops after its name", Bytes({2, 15, 0, 0, 0, 0, 63, 1, 0, 0, 0, 3}), "trace"},
+      {"code 0 ends the text", Bytes({2, 63, 1, 0, 0, 0, 3, 0, 63}), "sql_dialect=3;"},
+      {"version 0 reads one-byte lengths", Bytes({0, 63, 1, 3, 28, 1, 'A'}),
+       "sql_dialect=3;user_name=A;"},
+      {"version 255 reads one-byte lengths", Bytes({255, 63, 1, 3}), "sql_dialect=3;"},
+  };
+  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
+}
+
+// Passwords whose characters are valid parameter codes ('0' is lc_ctype, '!'
+// online_dump): read with one-byte lengths, a version-2 block lands inside
+// them and shows their last characters as another parameter's value.
+TEST(DecodeDPB, VersionTwoSecretsNeverShow) {
+  for (const std::string password : {"abcdef0!zq", "abcdefg0!q", "0!zq0!zq", "\x30\x01q"}) {
+    TBytes block = Bytes({2, 28, 6, 0, 0, 0, 'S', 'Y', 'S', 'D', 'B', 'A', 29,
+                          static_cast<int>(password.size()), 0, 0, 0});
+    block.insert(block.end(), password.begin(), password.end());
+    TBytes cut_off(block.begin(), block.end() - 1);
+    block.insert(block.end(), {63, 1, 0, 0, 0, 3});
+
+    EXPECT_EQ(DecodeDPB(block), "user_name=SYSDBA;password=********;sql_dialect=3;") << password;
+    EXPECT_EQ(DecodeDPB(cut_off), "user_name=SYSDBA;password=********;") << password;
   }
 }
 

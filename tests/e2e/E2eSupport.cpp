@@ -52,6 +52,11 @@ TRun RunToEnd(TClient& client, milliseconds limit) {
 
 }  // namespace
 
+bool E2eRequired() {
+  const char* required = std::getenv("DBTAP_E2E_REQUIRED");
+  return required && std::string_view(required) == "1";
+}
+
 std::string TestPassword() {
   const char* password = std::getenv("DBTAP_FB_PASSWORD");
   return password ? password : "";
@@ -59,7 +64,7 @@ std::string TestPassword() {
 
 std::string MissingPrerequisite() {
   if (!PortAccepts(kServerPort)) {
-    return "no database server listens on 127.0.0.1:3050 (scripts/stages/e2e.sh starts one)";
+    return "no database server listens on 127.0.0.1:3050 (scripts/stages/e2e.sh runs one)";
   }
   if (TestPassword().empty()) {
     return "DBTAP_FB_PASSWORD is not set (scripts/stages/e2e.sh sets it)";

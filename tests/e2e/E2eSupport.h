@@ -21,8 +21,12 @@ inline constexpr std::uint16_t kDbtapPort = 3051;
 
 // Why the end-to-end tests cannot run here, or empty when they can: a server
 // must listen on 127.0.0.1:3050 and the test password must be known
-// (scripts/stages/e2e.sh sets both up).
+// (scripts/stages/e2e.sh runs them beside a private server that has both).
 std::string MissingPrerequisite();
+
+// True where the tests must run rather than skip (DBTAP_E2E_REQUIRED=1, set
+// by scripts/stages/e2e.sh).
+bool E2eRequired();
 
 // The SYSDBA password of the test server (DBTAP_FB_PASSWORD).
 std::string TestPassword();

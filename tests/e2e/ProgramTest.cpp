@@ -10,7 +10,7 @@ class DbtapProgram : public TE2eTest {};
 
 TEST_F(DbtapProgram, RelaysAClientSessionUnchanged) {
 #ifndef DBTAP_PROGRAM
-  GTEST_SKIP() << "the dbtap executable is not part of this build";
+  DBTAP_E2E_CANNOT_RUN("the dbtap executable is not part of this build");
 #else
   const std::string path = FreshDatabasePath("program");
   const TRun direct = RunNodeSession(NodeArguments(kServerPort, path, "10", "sql"), 60s);

@@ -106,6 +106,29 @@ TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
   ExpectEchoes(bystander.Get());
 }
 
+// A client that shuts down its sending side has ended its connection: every
+// byte it sent reaches the server, then the server sees the end of the stream
+// and the client sees its connection closed.
+TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
+  std::atomic<std::size_t> received{0};
+  std::atomic<bool> server_saw_the_end{false};
+  TTestServer server([&](int fd) {
+    std::uint8_t buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received += got;
+    server_saw_the_end = got == 0;
+  });
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  const auto request = AttachRequest("/half/closed.fdb");
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  ASSERT_TRUE(WaitUntil([&] { return received == request.size(); }, kCloseBound));
+  ASSERT_EQ(::shutdown(client.Get(), SHUT_WR), 0);
+
+  EXPECT_TRUE(WaitUntil([&] { return server_saw_the_end.load(); }, kCloseBound));
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), kCloseBound));
+}
+
 TEST_F(RelayFailure, AnOnConnectThatThrowsClosesOnlyThatClient) {
   TTestServer server(Echo);
   Install = [this](TRelayConnection&) {

@@ -14,14 +14,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "BindErrorText.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
+#include "RelayListener.h"
 #include "RequestBytes.h"
 #include "TestData.h"
 #include "TestServer.h"
+#include "ThreadStartFault.h"
 
 namespace dbtap::test {
 namespace {
@@ -62,6 +65,59 @@ bool PlainBindSucceeds(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   return ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+// A thread that cannot be started half-way through switching on (a worker's,
+// or the listener's after every worker runs): the switch-on fails, and the
+// threads it had started are ended and the port is free again.
+TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
+  for (const int started : {0, 2, 3}) {
+    const int threads_before = ThreadCount();
+    TRelaySettings settings;
+    settings.DefaultPort = UnusedPort();
+    settings.WorkerThreads = 3;
+    TRelayServer relay(settings);
+    FailThreadStartAfter(started);
+    EXPECT_THROW(relay.SetActive(true), std::system_error) << started;
+    FailThreadStartAfter(-1);
+    EXPECT_FALSE(relay.Active());
+    EXPECT_EQ(ThreadCount(), threads_before) << started << " threads started";
+    EXPECT_TRUE(PlainBindSucceeds(settings.DefaultPort)) << started;
+    relay.SetActive(true);
+    EXPECT_TRUE(relay.Active());
+  }
+}
+
+// An accept that completes once the stop flag is set starts no further
+// accept, so the listener's loop may run out of work before the stop's close
+// reaches it. The socket must be closed all the same.
+TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
+  auto context = std::make_shared<TRelayContext>();
+  context->Settings.DefaultPort = 0;
+  auto worker = std::make_shared<TRelayWorker>(context);
+  TRelayListener listener(context, {worker});
+  listener.Listen();
+  // A helper thread that a runtime (a sanitizer) starts along with the first
+  // thread must not count as the listener's.
+  std::thread([] {}).join();
+  const int threads_before = ThreadCount();
+  context->Stopping = true;
+  listener.Run();
+  TFd client = ConnectTo(listener.Port());
+  ASSERT_TRUE(ReadUntilClosed(client.Get(), 5s));  // accepted and dropped: the loop ends
+  ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == threads_before; }, 5s));
+
+  listener.Stop();
+  EXPECT_FALSE(ConnectTo(listener.Port()).Valid());
 }
 
 using RelayLifecycle = TRelayFixture;
@@ -117,7 +173,7 @@ TEST_P(RelayMappedHost, OnlyLocalhostOrANumericAddressIsUsedAndNothingIsLookedUp
 INSTANTIATE_TEST_SUITE_P(Hosts, RelayMappedHost,
                          ::testing::Values(THostCase{"LocalhostAnyCase", "LocalHost", true},
                                            THostCase{"NumericLoopback", "127.0.0.1", true},
-                                           THostCase{"NameNotLookedUp", "ip6-localhost", false}),
+                                           THostCase{"NameNotLookedUp", "127.1", false}),
                          [](const auto& info) { return info.param.name; });
 
 // OnConnect runs before the relay contacts the server, and the relay writes
@@ -135,15 +191,6 @@ TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
   EXPECT_EQ(::poll(&waiting, 1, 300), 0);  // no greeting
   EXPECT_EQ(accepted_during_on_connect.load(), 0);
   EXPECT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
-}
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
-    ::closedir(tasks);
-  }
-  return count;
 }
 
 // Idle clients, clients the relay holds replies for, and clients whose

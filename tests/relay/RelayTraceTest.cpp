@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <string_view>
 #include <thread>
 
 #include "LoopbackSockets.h"
@@ -15,6 +17,7 @@
 #include "RequestBytes.h"
 #include "TestData.h"
 #include "TestServer.h"
+#include "TraceConnection.h"
 #include "TraceRequest.h"
 
 namespace dbtap::test {
@@ -164,6 +167,41 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
   }
   EXPECT_EQ(Taken(calls), data);
   EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
+}
+
+// Sends first, traces second: by the time the operation line of a block is
+// written, the server has every byte of that block. The sink waits for them
+// (bounded) while the line is being written, so a relay that traced before
+// sending would keep them from the server until the wait ran out.
+TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
+  std::atomic<std::size_t> received{0};
+  TTestServer server([&](int fd) {
+    std::uint8_t buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received += got;
+  });
+  const auto request = AttachRequest("/sent/first.fdb");
+  struct TWatchingSink : TLogSink {
+    std::function<void()> on_line;
+    void AppendLogLine(std::string_view) override { on_line(); }
+  } sink;
+  // Written on the relay's thread, read once `lines` shows all three were written.
+  std::vector<std::size_t> received_at_line;
+  std::atomic<std::size_t> lines{0};
+  sink.on_line = [&] {
+    WaitUntil([&] { return received == request.size(); }, std::chrono::seconds(3));
+    received_at_line.push_back(received);
+    ++lines;
+  };
+  Install = [&](TRelayConnection& connection) {
+    connection.SetIOHandler(std::make_unique<TTraceConnection>(sink));
+  };
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  // op_attach, its path and its DPB.
+  ASSERT_TRUE(WaitUntil([&] { return lines == 3; }, std::chrono::seconds(10)));
+  for (const std::size_t at_line : received_at_line) EXPECT_EQ(at_line, request.size());
 }
 
 // The server resets the connection while the relay is about to send the
