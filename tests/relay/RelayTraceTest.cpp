@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <atomic>
-#include <cerrno>
 #include <thread>
 
 #include "LoopbackSockets.h"
@@ -101,7 +98,7 @@ TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
   std::atomic<std::size_t> received{0};
   TTestServer server([&](int fd) {
     std::uint8_t chunk[65536];
-    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+    for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
   });
   StartRelay(server.Port());
   const auto data = RandomBytes(1 << 20, 3);
@@ -128,7 +125,7 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
       [&](int fd) {
         WaitUntil([&] { return reading.load(); }, kSocketTimeout);
         std::uint8_t chunk[65536];
-        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+        for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
       },
       4096);
   StartRelay(server.Port());
@@ -166,6 +163,7 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
   EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
 }
 
+#ifndef _WIN32
 // The server resets the connection while the relay is about to send the
 // second block: the send fails (-1), its bytes are traced anyway, and the
 // connection ends.
@@ -207,6 +205,7 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   TraceRequest(second.data(), second.size(), second_alone);
   EXPECT_FALSE(second_alone.Lines().empty());
 }
+#endif  // resets need POSIX (LoopbackSockets.h)
 
 }  // namespace
 }  // namespace dbtap::test
