@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds dbtap and runs every test: unit and loopback tests (ctest), the
 # bounded fuzz run, the sanitizer builds and the end-to-end tests against a
-# real database server. Exits non-zero when anything fails.
+# real database server, and the Windows builds with their tests under Wine.
+# Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test || exit 1
 
 passed=0
 failed=0
-for stage in unit fuzz sanitizers e2e; do
+for stage in unit fuzz sanitizers e2e windows; do
   script=scripts/stages/$stage.sh
-  [[ -x $script ]] || continue
+  if [[ ! -x $script ]]; then
+    failed=$((failed + 1))
+    echo "=== stage $stage MISSING ($script)"
+    continue
+  fi
   echo "=== stage $stage"
   start=$SECONDS
   if "$script"; then
