@@ -3,7 +3,7 @@
 #   build-asan  every ctest test except the end-to-end ones (label e2e, they
 #               need a database server) under AddressSanitizer +
 #               UndefinedBehaviorSanitizer, leak checking on;
-#   build-tsan  the threaded tests (relay, the log hand-off between relay
+#   build-tsan  the threaded tests (relay, the log pump and hand-off between relay
 #               threads and the window, closing with live connections) under
 #               ThreadSanitizer.
 # Any sanitizer report fails the stage, also one from a child process: every
@@ -74,7 +74,7 @@ if [[ -f $tsan/build.ninja ]] ||
       -DCMAKE_CXX_FLAGS=-Wno-tsan >/dev/null; then
   # Every threaded test program must be there: a missing one fails the stage
   # rather than passing it with less checked.
-  targets=(relay_tests app_log_tests app_form_tests)
+  targets=(relay_tests app_core_tests app_log_tests app_form_tests)
   for target in "${targets[@]}"; do
     has_target "$tsan" "$target" || fail "$tsan has no target $target"
   done

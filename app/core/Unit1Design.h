@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@ namespace dbtap {
 
 // The main window's design: every value the form and its components are built
 // from, in one place. Sizes are pixels of a 96 dpi desktop; the form scales
-// them to the screen's real resolution.
+// them to the screen's real resolution (ScaledToDpi). The icon, a 32 x 32
+// image in 16 colours, is each window's own resource.
 struct TMainFormDesign {
   std::string_view Caption = "MainForm";
   int Width = 389;  // outer size, frame included
@@ -22,7 +24,6 @@ struct TMainFormDesign {
   std::array<std::string_view, 5> FontFamilies{"MS Sans Serif", "Microsoft Sans Serif",
                                                "DejaVu Sans", "Liberation Sans", "Noto Sans"};
   int FontPoints = 8;
-  std::string_view Icon = ":/dbtap/dbtap.png";  // 32 x 32, 16 colours
 };
 
 // The trace log box: an ordinary editable text box filling the client area,
@@ -46,6 +47,11 @@ struct TMappedPortDesign {
 inline constexpr TMainFormDesign MainFormDesign{};
 inline constexpr TLogDesign LogDesign{};
 inline constexpr TMappedPortDesign MappedPortDesign{};
+
+// Design pixels to pixels of a screen of `dpi` dots per inch.
+inline int ScaledToDpi(int designPixels, double dpi) {
+  return static_cast<int>(std::lround(designPixels * dpi / MainFormDesign.DesignDpi));
+}
 
 // The relay settings of the form's design; every other setting keeps the
 // relay's own default.

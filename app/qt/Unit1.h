@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <memory>
+#include <chrono>
 #include <string_view>
 
 #include <QTimer>
 #include <QWidget>
 
-#include "LogHandOff.h"
+#include "LogPump.h"
 #include "LogSink.h"
+#include "QtLogView.h"
 #include "RelayServer.h"
 #include "Unit1Design.h"
 
@@ -19,7 +19,7 @@ namespace dbtap {
 // dbtap's one window: the trace log, and the relay it switches on when it is
 // created. The log is also the tracer's sink: AppendLogLine may be called from
 // any relay thread.
-class TMainForm : public QWidget, public TLogSink {
+class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
   Q_OBJECT
 
  public:
@@ -51,13 +51,15 @@ class TMainForm : public QWidget, public TLogSink {
   void ApplyDesign();
   void CreateLog();
   void PlaceOnDesktop();
-  void FlushLog();
   void SwitchOff();
 
-  std::shared_ptr<TLogHandOff> logHandOff_;
-  QTimer flushTimer_;  // runs FlushLog while lines are waiting
-  TLogBatches taken_;  // taken from the hand-off, shown up to takenNext_
-  std::size_t takenNext_ = 0;
+  // The log pump's host.
+  void PostWake() override;
+  void ScheduleRun(std::chrono::milliseconds delay) override;
+
+  TQtLogView logView_;
+  QTimer runTimer_;  // the log pump's next run
+  TLogPump logPump_;
   bool placed_ = false;       // placed on the desktop at first show
   bool framePlaced_ = false;  // placed again once the frame's size was known
 };

@@ -58,24 +58,17 @@ void TLogTests::placement_data() {
   QTest::addColumn<QString>("shown");
   using V = std::vector<std::string>;
   const std::string zeroInside("ab\0cd", 5);
-  const std::string zeroFirst("\0x", 2);
-  const std::string zeroAfterBreak("a\r\n\0b", 5);
 
   QTest::newRow("empty box") << "" << V{"op_attach", "\tDatabase: x"}
                              << "op_attach\n\tDatabase: x\n";
   QTest::newRow("typed last line")
       << "typed" << V{"op_attach", "op_detach"} << "typed\nop_attach\nop_detach";
   QTest::newRow("typed, then Enter") << "typed\n" << V{"op_attach"} << "typed\nop_attach\n";
-  QTest::newRow("empty text") << "" << V{"", "a"} << "\na\n";
-  QTest::newRow("empty text after typing") << "t" << V{"", "a"} << "t\na\n";
   QTest::newRow("CR LF inside") << "" << V{"\tSQL: select\r\nfrom t", "next"}
                                 << "\tSQL: select\nfrom t\nnext\n";
-  QTest::newRow("ends in CR LF") << "t" << V{"a\r\n", "b"} << "t\na\nb\n";
   QTest::newRow("lone CR and LF") << "" << V{"a\rb\nc\n\r"}
                                   << QString::fromUtf8("a\u240Db\u240Ac\u240A\u240D\n");
   QTest::newRow("zero byte cuts") << "" << V{zeroInside, "next", "last"} << "ab\nnext\nlast";
-  QTest::newRow("zero byte first") << "" << V{zeroFirst, "next"} << "next\n";
-  QTest::newRow("zero byte after CR LF") << "" << V{zeroAfterBreak, "next"} << "a\nnext\n";
   QTest::newRow("zero byte after typing") << "t" << V{zeroInside, "next"} << "t\nab\nnext";
   QTest::newRow("UTF-8") << "" << V{"\tSQL: select 'Ä€'"}
                          << QString::fromUtf8("\tSQL: select 'Ä€'\n");

@@ -1,9 +1,5 @@
 #include "Unit1.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
@@ -14,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ExceptionBox.h"
-#include "LogPlacement.h"
+#include "FirstShowPlacement.h"
 #include "LogTraceConnection.h"
 
 namespace dbtap {
@@ -23,10 +19,8 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// The log is filled from a zero timer, which runs when the event loop has
-// nothing more urgent: one run shows batches of lines until this much time has
-// gone, then lets the loop paint and take input before the next run.
-constexpr qint64 FlushBudgetMs = 10;
+// The program's icon, from the resource compiled in.
+constexpr std::string_view Icon = ":/dbtap/dbtap.png";
 
 QString DesignText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -42,21 +36,20 @@ QFont DesignFont() {
   return font;
 }
 
-// Design pixels to the screen's: the design is for 96 dots per inch.
 int Scaled(int designPixels, const QScreen& screen) {
-  const double factor = screen.logicalDotsPerInchY() / MainFormDesign.DesignDpi;
-  return static_cast<int>(std::lround(designPixels * factor));
+  return ScaledToDpi(designPixels, screen.logicalDotsPerInchY());
 }
 
 }  // namespace
 
 TMainForm::TMainForm(const TRelaySettings& mappedPort)
-    : MappedPort(mappedPort), Log(nullptr), logHandOff_(std::make_shared<TLogHandOff>([this] {
-        QMetaObject::invokeMethod(&flushTimer_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-      })) {
+    : MappedPort(mappedPort),
+      Log(new QPlainTextEdit(this)),
+      logView_(*Log),
+      logPump_(logView_, *this) {
   MainForm = this;
-  flushTimer_.setInterval(0);
-  connect(&flushTimer_, &QTimer::timeout, this, &TMainForm::FlushLog);
+  runTimer_.setSingleShot(true);
+  connect(&runTimer_, &QTimer::timeout, this, [this] { logPump_.Run(); });
   ApplyDesign();
   CreateLog();
   MappedPort.OnConnect = [this](TRelayConnection& connection) { MappedPortConnect(connection); };
@@ -76,7 +69,7 @@ void TMainForm::ApplyDesign() {
   setWindowTitle(DesignText(MainFormDesign.Caption));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setWindowIcon(QIcon(DesignText(MainFormDesign.Icon)));
+  setWindowIcon(QIcon(DesignText(Icon)));
   setFont(DesignFont());
   QPalette buttonFace = palette();
   buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
@@ -87,7 +80,6 @@ void TMainForm::ApplyDesign() {
 }
 
 void TMainForm::CreateLog() {
-  Log = new QPlainTextEdit(this);
   Log->setReadOnly(LogDesign.ReadOnly);
   Log->setLineWrapMode(LogDesign.WrapLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   const Qt::ScrollBarPolicy bars =
@@ -109,7 +101,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::MappedPortConnect(TRelayConnection& connection) {
-  connection.SetIOHandler(std::make_unique<TLogTraceConnection>(logHandOff_));
+  connection.SetIOHandler(std::make_unique<TLogTraceConnection>(logPump_.HandOff()));
 }
 
 void TMainForm::LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifiers shift) {
@@ -119,7 +111,7 @@ void TMainForm::LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifier
 }
 
 void TMainForm::AppendLogLine(std::string_view text) {
-  logHandOff_->AppendLogLine(text);
+  logPump_.HandOff()->AppendLogLine(text);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -158,31 +150,18 @@ void TMainForm::PlaceOnDesktop() {
   framePlaced_ = framePlaced_ || !frame.isNull();
   resize(outer - frame);
   const QRect desktop = screen->virtualGeometry();
-  const QPoint origin = screen->geometry().topLeft();
-  move(origin + QPoint(std::max(0, (desktop.width() - outer.width()) / 2),
-                       std::max(0, (desktop.height() - outer.height()) / 2)));
+  const TWindowPosition position =
+      FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
+  move(screen->geometry().topLeft() + QPoint(position.Left, position.Top));
 }
 
-void TMainForm::FlushLog() {
-  QElapsedTimer clock;
-  clock.start();
-  bool shown = false;
-  for (;;) {
-    if (takenNext_ == taken_.size()) {
-      taken_ = logHandOff_->Take();
-      takenNext_ = 0;
-      if (taken_.empty()) {  // the next line handed over starts the timer again
-        flushTimer_.stop();
-        break;
-      }
-    }
-    TLogBatch& batch = taken_[takenNext_++];
-    InsertLogLines(*Log, batch);
-    batch = TLogBatch();
-    shown = true;
-    if (clock.elapsed() >= FlushBudgetMs) break;
-  }
-  if (shown) ShowLogEnd(*Log);
+void TMainForm::PostWake() {
+  QMetaObject::invokeMethod(
+      this, [this] { logPump_.Wake(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
+  runTimer_.start(delay);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -193,10 +172,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // Closing has begun: lines still arriving are dropped, so no relay thread
 // waits on the log, and the relay is switched off before the window goes.
 void TMainForm::SwitchOff() {
-  logHandOff_->Close();
-  flushTimer_.stop();
-  taken_.clear();
-  takenNext_ = 0;
+  logPump_.Close();
+  runTimer_.stop();
   MappedPort.SetActive(false);
 }
 

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ExceptionBox.h"
 #include "FormFixture.h"
 #include "Loopback.h"
-#include "ProgramTitle.h"
+#include "RunningProgramTitle.h"
 
 using namespace dbtap;
 using namespace dbtap::test;
@@ -72,10 +71,7 @@ class TFormTests : public QObject {
  private slots:
   void design();
   void icon();
-  void programTitle_data();
-  void programTitle();
-  void exceptionBoxText_data();
-  void exceptionBoxText();
+  void runningProgramTitle();
   void bindFailureShowsTheBoxAndLeavesAnIdleWindow();
   void closingEndsEveryConnectionWithinTheBound();
   void traceTravelsFromClientToLog();
@@ -130,50 +126,8 @@ void TFormTests::icon() {
   QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
-void TFormTests::programTitle_data() {
-  QTest::addColumn<QString>("file");
-  QTest::addColumn<QString>("title");
-  QTest::newRow("plain") << "/usr/bin/dbtap"
-                         << "dbtap";
-  QTest::newRow("capitals") << "/opt/DBTap"
-                            << "Dbtap";
-  QTest::newRow("extension") << "C:/Tools/DBTAP.EXE"
-                             << "Dbtap";
-  QTest::newRow("first dot") << "/x/my.tool.v2"
-                             << "my";
-  QTest::newRow("dot in folder") << "/a.b/Tool"
-                                 << "Tool";
-  QTest::newRow("non-ASCII") << QString::fromUtf8("/x/ÜBER.bin") << QString::fromUtf8("Über");
-  QTest::newRow("starts with dot") << "/x/.hidden"
-                                   << "";
-}
-
-void TFormTests::programTitle() {
-  QFETCH(QString, file);
-  QFETCH(QString, title);
-  QCOMPARE(ProgramTitle(file), title);
-}
-
-void TFormTests::exceptionBoxText_data() {
-  QTest::addColumn<QByteArray>("what");
-  QTest::addColumn<QString>("shown");
-  const QByteArray busy = "Could not bind socket. Address and port are already in use.";
-  QTest::newRow("busy port") << busy << QString(busy);
-  QTest::newRow("socket error") << QByteArray("Socket Error # 13\r\nPermission denied")
-                                << "Socket Error # 13\r\nPermission denied.";
-  QTest::newRow("blank") << QByteArray("ends in a blank ") << "ends in a blank ";
-  QTest::newRow("line break") << QByteArray("ends in a break\r\n") << "ends in a break\r\n";
-  QTest::newRow("parenthesis") << QByteArray("(closed)") << "(closed)";
-  QTest::newRow("below the stop") << QByteArray("fifty-%") << "fifty-%";
-  QTest::newRow("slash") << QByteArray("a/") << "a/.";
-  QTest::newRow("non-ASCII") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("café.");
-  QTest::newRow("empty") << QByteArray() << "";
-}
-
-void TFormTests::exceptionBoxText() {
-  QFETCH(QByteArray, what);
-  QFETCH(QString, shown);
-  QCOMPARE(ExceptionBoxText(std::string_view(what.constData(), what.size())), shown);
+void TFormTests::runningProgramTitle() {
+  QCOMPARE(RunningProgramTitle(), QString("app_form_tests"));
 }
 
 // A second copy of the program: the port is taken by another listener.
@@ -188,7 +142,7 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   const TShownBox& box = catcher.Shown();
   QVERIFY(box.Seen);
   QCOMPARE(box.Text, QString("Could not bind socket. Address and port are already in use."));
-  QCOMPARE(box.Title, ProgramTitle());
+  QCOMPARE(box.Title, RunningProgramTitle());
   QCOMPARE(box.Icon, QMessageBox::Critical);
   QCOMPARE(box.Buttons, 1);
   QVERIFY(box.HasOk);

@@ -1,0 +1,53 @@
+#include "LogPlacement.h"
+
+namespace dbtap {
+namespace {
+
+// How a line-break character standing alone is shown, in UTF-8.
+struct TLoneBreakPicture {
+  char Character;
+  std::string_view Picture;
+};
+constexpr TLoneBreakPicture LoneBreakPictures[] = {
+    {'\r', "\u240D"},  // SYMBOL FOR CARRIAGE RETURN
+    {'\n', "\u240A"},  // SYMBOL FOR LINE FEED
+};
+
+std::string_view LoneBreakPicture(char c) {
+  for (const TLoneBreakPicture& entry : LoneBreakPictures)
+    if (c == entry.Character) return entry.Picture;
+  return {};
+}
+
+}  // namespace
+
+void AddShownLogText(std::string& shown, std::string_view utf8, std::string_view lineBreak) {
+  for (;;) {
+    const std::size_t at = utf8.find_first_of("\r\n");
+    shown.append(utf8.substr(0, at));
+    if (at == std::string_view::npos) return;
+    if (utf8.substr(at, 2) == "\r\n") {
+      shown.append(lineBreak);
+      utf8.remove_prefix(at + 2);
+    } else {
+      shown.append(LoneBreakPicture(utf8[at]));
+      utf8.remove_prefix(at + 1);
+    }
+  }
+}
+
+bool AddLogLines(std::string& insertion, bool lastLineEmpty, const TLogBatch& lines,
+                 std::string_view lineBreak) {
+  for (std::size_t i = 0; i < lines.Size(); ++i) {
+    const TLogBatch::TItem item = lines[i];
+    const std::size_t start = insertion.size();
+    if (!lastLineEmpty) insertion.append(lineBreak);
+    AddShownLogText(insertion, item.Text, lineBreak);
+    if (lastLineEmpty && !item.Cut) insertion.append(lineBreak);
+    const std::string_view piece = std::string_view(insertion).substr(start);
+    if (!piece.empty()) lastLineEmpty = piece.ends_with(lineBreak);
+  }
+  return lastLineEmpty;
+}
+
+}  // namespace dbtap

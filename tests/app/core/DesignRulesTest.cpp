@@ -1,0 +1,83 @@
+// The window rules that are plain functions: program title, error box text,
+// scaling and first placement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ExceptionBoxText.h"
+#include "FirstShowPlacement.h"
+#include "ProgramTitle.h"
+#include "Unit1Design.h"
+
+using namespace dbtap;
+
+namespace {
+
+std::string AsciiLowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return lower;
+}
+
+struct TTitleCase {
+  const char* File;
+  const char* Title;
+};
+
+TEST(ProgramTitle, FileNameCutAtItsFirstDotFirstCharacterKept) {
+  const TTitleCase cases[] = {
+      {"/usr/bin/dbtap", "dbtap"},
+      {"/opt/DBTap", "Dbtap"},
+      {"C:/Tools/DBTAP.EXE", "Dbtap"},
+      {"/x/my.tool.v2", "my"},
+      {"/a.b/Tool", "Tool"},
+      {"/x/\xC3\x9C"
+       "BER.bin",
+       "\xC3\x9C"
+       "ber"},  // a first character of two bytes
+      {"/x/.hidden", ""},
+      {"dbtap", "dbtap"},
+      {"/x/", ""},
+  };
+  for (const TTitleCase& c : cases)
+    EXPECT_EQ(ProgramTitle(c.File, AsciiLowerCase), c.Title) << c.File;
+}
+
+TEST(ProgramTitle, LowerCasingIsThePlatforms) {
+  const auto marker = [](std::string_view rest) { return "<" + std::string(rest) + ">"; };
+  EXPECT_EQ(ProgramTitle("/x/DBTAP", marker), "D<BTAP>");
+}
+
+TEST(ExceptionBoxText, FullStopOnlyAfterACharacterAboveTheStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Could not bind socket. Address and port are already in use.",
+       "Could not bind socket. Address and port are already in use."},
+      {"Socket Error # 13\r\nPermission denied", "Socket Error # 13\r\nPermission denied."},
+      {"ends in a blank ", "ends in a blank "},
+      {"ends in a break\r\n", "ends in a break\r\n"},
+      {"(closed)", "(closed)"},
+      {"fifty-%", "fifty-%"},
+      {"a/", "a/."},
+      {"caf\xC3\xA9", "caf\xC3\xA9."},
+      {"", ""},
+  };
+  for (const auto& [what, shown] : cases) EXPECT_EQ(ExceptionBoxText(what), shown) << what;
+}
+
+TEST(Design, ScaledToTheScreensDpi) {
+  EXPECT_EQ(ScaledToDpi(MainFormDesign.Width, 96), 389);
+  EXPECT_EQ(ScaledToDpi(MainFormDesign.Height, 96), 268);
+  EXPECT_EQ(ScaledToDpi(MainFormDesign.Width, 144), 584);  // 583.5 rounds up
+  EXPECT_EQ(ScaledToDpi(MainFormDesign.Height, 120), 335);
+}
+
+TEST(FirstShowPosition, CentredOnTheDesktopNeverBeforeItsCorner) {
+  EXPECT_EQ(FirstShowPosition(1920, 1080, 389, 268), (TWindowPosition{765, 406}));
+  EXPECT_EQ(FirstShowPosition(3840, 1080, 389, 268), (TWindowPosition{1725, 406}));
+  EXPECT_EQ(FirstShowPosition(300, 200, 389, 268), (TWindowPosition{0, 0}));
+  EXPECT_EQ(FirstShowPosition(300, 1080, 389, 268), (TWindowPosition{0, 406}));
+}
+
+}  // namespace
