@@ -20,20 +20,13 @@ ip link set lo up
 work=$(mktemp -d "${TMPDIR:-/tmp}/dbtap-e2e.XXXXXX")
 cd "$work"
 pids=()
+source "$here/../../scripts/wine-env.sh"
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work" "$WINEPREFIX"
+  wine_cleanup
+  rm -rf "$work"
 }
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-source "$here/../../scripts/wine-env.sh"
 trap cleanup EXIT
-"$WINE" wineboot --init >/dev/null 2>&1
-# No window manager runs here: Wine draws the frames itself, as Windows does.
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 fail() { echo "e2e: $*" >&2; exit 1; }
 listening() { ss -ltn | grep -q ":$1 "; }
@@ -45,8 +38,12 @@ wait_for() {  # TENTHS COMMAND...: true once COMMAND succeeds
 }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
-close_window() {  # WINDOW: the user closes it (Alt+F4)
-  xdotool windowfocus --sync "$1"
+# The user clicks into a window (which activates it) and presses Alt+F4. Both
+# copies open at the same place: the one to close is raised first.
+close_window() {  # WINDOW, unless it has gone already
+  xdotool windowraise "$1" 2>/dev/null || return 0
+  xdotool mousemove --window "$1" 100 100 click 1 2>/dev/null || return 0
+  xdotool windowfocus --sync "$1" 2>/dev/null || return 0
   xdotool key --clearmodifiers alt+F4
 }
 
@@ -82,16 +79,27 @@ printf 'text: %s\nicon: yes\nbuttons: OK\n' \
 cmp -s box.txt box-expected.txt || { diff box-expected.txt box.txt >&2 || true; fail "wrong bind error box"; }
 second_form() { xdotool search --onlyvisible --name '^MainForm$' | grep -vx "$form" | head -1; }
 wait_for 100 second_form >/dev/null || fail "no window after the error box"
-close_window "$(second_form)"
-wait_for 100 ended "$second" || fail "the second copy does not end"
+for attempt in 1 2 3 4 5; do
+  close_window "$(second_form)"
+  wait_for 20 ended "$second" && break
+done
+ended "$second" || fail "the second copy does not end"
 echo "e2e: a second copy shows the bind error box, then its window"
 
 # 3. Closing with clients connected.
 python3 "$here/session.py" hold 3051 5 > hold.txt &
 holder=$!
 wait_for 100 grep -q holding hold.txt || fail "the clients were not relayed"
+# The form hides itself as closing begins; the time is taken from then on.
+# (A key sent while Wine still activates the window can be lost: press again.)
+visible() { xdotool search --onlyvisible --name '^MainForm$' | grep -qx "$form"; }
+hidden() { ! visible; }
+for attempt in 1 2 3 4 5; do
+  close_window "$form"
+  wait_for 10 hidden && break
+done
 started=$(date +%s%N)
-close_window "$form"
+visible && fail "the window does not close"
 wait_for 100 ended "$dbtap" || fail "dbtap.exe still runs 10 s after closing"
 took=$((($(date +%s%N) - started) / 1000000))
 wait "$holder"
