@@ -9,7 +9,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev"
   [test]="socat procps iproute2"
-  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool xclip x11-utils imagemagick file zip"
+  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip"
 )
 
 wanted=()

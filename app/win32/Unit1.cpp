@@ -71,10 +71,10 @@ void TMainForm::RegisterClasses() {
   windowClass.hInstance = instance_;
   windowClass.hIcon = icon_;
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpfnWndProc = ApplicationProc;
+  windowClass.lpfnWndProc = WindowProc<&TMainForm::application_, &TMainForm::ApplicationMessage>;
   windowClass.lpszClassName = kApplicationClass;
   ::RegisterClassExW(&windowClass);
-  windowClass.lpfnWndProc = FormProc;
+  windowClass.lpfnWndProc = WindowProc<&TMainForm::handle_, &TMainForm::FormMessage>;
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kFormClass;
   ::RegisterClassExW(&windowClass);
@@ -174,13 +174,16 @@ void TMainForm::Show(int showCommand) {
   ::UpdateWindow(handle_);
 }
 
-LRESULT CALLBACK TMainForm::ApplicationProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+// Both windows' procedures: a message goes to the form object's handler once
+// the window is known as its `Window`; before that (while it is being
+// created) it gets the default handling.
+template <HWND TMainForm::*Window, TMainForm::THandler Handler>
+LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Remember(window, message, lParam);
   TMainForm* form = FormOf<TMainForm>(window);
-  if (form == nullptr || form->application_ != window)
+  if (form == nullptr || form->*Window != window)
     return ::DefWindowProcW(window, message, wParam, lParam);
-  return form->ApplicationMessage(message, wParam, lParam);
+  return (form->*Handler)(message, wParam, lParam);
 }
 
 LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -197,14 +200,6 @@ LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
   }
   return ::DefWindowProcW(application_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK TMainForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Remember(window, message, lParam);
-  TMainForm* form = FormOf<TMainForm>(window);
-  if (form == nullptr || form->handle_ != window)
-    return ::DefWindowProcW(window, message, wParam, lParam);
-  return form->FormMessage(message, wParam, lParam);
 }
 
 LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -50,8 +50,9 @@ class TMainForm final : public TLogSink, private TLogPumpHost {
   HWND Handle() const { return handle_; }
 
  private:
-  static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  using THandler = LRESULT (TMainForm::*)(UINT message, WPARAM wParam, LPARAM lParam);
+  template <HWND TMainForm::*Window, THandler Handler>
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT FormMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,7 +11,8 @@ std::optional<TCodePageHighHalf> WindowsCodePage(unsigned code_page) {
   for (std::size_t i = 0; i < high_half.size(); ++i) {
     const char byte = static_cast<char>(0x80 + i);
     wchar_t c = 0;
-    if (::MultiByteToWideChar(code_page, 0, &byte, 1, &c, 1) != 1) c = static_cast<wchar_t>(0x80 + i);
+    if (::MultiByteToWideChar(code_page, 0, &byte, 1, &c, 1) != 1)
+      c = static_cast<wchar_t>(0x80 + i);
     high_half[i] = static_cast<char16_t>(c);
   }
   return high_half;

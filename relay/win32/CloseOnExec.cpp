@@ -1,7 +1,7 @@
 #include "CloseOnExec.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 namespace dbtap {
 

@@ -1,7 +1,7 @@
 #include "ListenAddressRule.h"
 
-#include <winsock2.h>
 #include <iphlpapi.h>
+#include <winsock2.h>
 
 #include <vector>
 
@@ -14,8 +14,8 @@ bool PortHasListener(unsigned short port) {
   std::vector<std::uint8_t> buffer(16 * 1024);
   for (int attempt = 0; attempt < 4; ++attempt) {
     ULONG size = static_cast<ULONG>(buffer.size());
-    const DWORD result = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET,
-                                               TCP_TABLE_BASIC_LISTENER, 0);
+    const DWORD result =
+        ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_BASIC_LISTENER, 0);
     if (result == ERROR_INSUFFICIENT_BUFFER) {
       buffer.resize(size + 1024);  // the table grew meanwhile
       continue;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,7 +55,8 @@ TEST(RelayBinding, ASecondListenerOnTheSamePortFailsWithTheExactText) {
 bool PlainBindSucceeds(std::uint16_t port, bool reuse_address = false) {
   TFd fd(NewTcpSocket());
   const int reuse = reuse_address;
-  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+             sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

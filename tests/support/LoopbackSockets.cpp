@@ -156,7 +156,7 @@ bool ReadUntilClosed(int fd, milliseconds bound, std::vector<std::uint8_t>* data
     if (left.count() <= 0) return false;
     if (!WaitReadable(fd, left)) continue;
     const std::ptrdiff_t received = Receive(fd, chunk, sizeof chunk);  // readable
-    if (received <= 0) return true;  // closed or reset
+    if (received <= 0) return true;  // the peer closed, or reset the connection
     if (data) data->insert(data->end(), chunk, chunk + received);
   }
 }

@@ -85,10 +85,9 @@ TEST_F(Win32Form, IsBuiltFromTheDesign) {
   ::GetWindowRect(form, &outer);
   EXPECT_EQ(outer.right - outer.left, ScaledToDpi(389, dpi));
   EXPECT_EQ(outer.bottom - outer.top, ScaledToDpi(268, dpi));
-  const TWindowPosition centred =
-      FirstShowPosition(::GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                        ::GetSystemMetrics(SM_CYVIRTUALSCREEN), outer.right - outer.left,
-                        outer.bottom - outer.top);
+  const TWindowPosition centred = FirstShowPosition(
+      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
+      outer.right - outer.left, outer.bottom - outer.top);
   EXPECT_EQ(outer.left, centred.Left);
   EXPECT_EQ(outer.top, centred.Top);
 
@@ -156,13 +155,16 @@ TEST_F(Win32Form, AppendsLinesByThePlacementRules) {
       {"empty box", "", {"op_attach", "\tDataBase: x"}, "op_attach\r\n\tDataBase: x\r\n"},
       {"typed text stays on its line", "typed", {"op_detach"}, "typed\r\nop_detach"},
       {"after a cut line", "", {std::string_view("cut\0rest", 8), "next"}, "cut\r\nnext"},
-      {"CR LF inside, lone CR and LF", "", {"a\r\nb\rc\nd"},
-       "a\r\nb\xE2\x90\x8D" "c\xE2\x90\x8A" "d\r\n"},
+      {"CR LF inside, lone CR and LF",
+       "",
+       {"a\r\nb\rc\nd"},
+       "a\r\nb\xE2\x90\x8D"
+       "c\xE2\x90\x8A"
+       "d\r\n"},
   };
   for (const TPlacementCase& c : cases) {
     SetText(form_->Log, c.before);
-    EXPECT_TRUE(AppendFromAnotherThread(c.lines, c.after))
-        << c.name << ": " << TextOf(form_->Log);
+    EXPECT_TRUE(AppendFromAnotherThread(c.lines, c.after)) << c.name << ": " << TextOf(form_->Log);
   }
 }
 
