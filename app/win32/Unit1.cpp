@@ -80,12 +80,14 @@ void TMainForm::RegisterClasses() {
   ::RegisterClassExW(&windowClass);
 }
 
-// Visible but of no size: it only carries the task bar entry.
+// Visible but of no size: it only carries the task bar entry. Visible from
+// its creation, so the first ShowWindow call, which Windows may answer with
+// the start-up show state, is the form's.
 void TMainForm::CreateApplicationWindow() {
   const std::wstring title = Utf16(RunningProgramTitle());
   application_ = ::CreateWindowExW(0, kApplicationClass, title.c_str(),
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
-                                   nullptr, nullptr, instance_, this);
+                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+                                   0, 0, 0, 0, nullptr, nullptr, instance_, this);
 }
 
 // The outer size is the design's for the primary monitor's DPI; the form is

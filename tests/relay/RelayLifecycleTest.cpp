@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <tlhelp32.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
