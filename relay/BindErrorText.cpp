@@ -1,13 +1,10 @@
 #include "BindErrorText.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace dbtap {
 
 std::string BindErrorText(int error) {
-  if (error == EADDRINUSE) return "Could not bind socket. Address and port are already in use.";
-  return "Socket Error # " + std::to_string(error) + "\r\n" + std::strerror(error);
+  if (IsAddressInUse(error)) return "Could not bind socket. Address and port are already in use.";
+  return "Socket Error # " + std::to_string(error) + "\r\n" + ErrorDescription(error);
 }
 
 }  // namespace dbtap

@@ -1,7 +1,6 @@
 #include "MappedAddress.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <asio/ip/address_v4.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -21,10 +20,11 @@ bool IsLocalhost(std::string_view host) {
 }  // namespace
 
 std::optional<std::uint32_t> MappedAddress(std::string_view host) {
-  if (IsLocalhost(host)) return INADDR_LOOPBACK;
-  in_addr address{};
-  if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return std::nullopt;
-  return ntohl(address.s_addr);
+  if (IsLocalhost(host)) return asio::ip::address_v4::loopback().to_uint();
+  asio::error_code error;
+  const auto address = asio::ip::make_address_v4(std::string(host), error);  // numeric only
+  if (error) return std::nullopt;
+  return address.to_uint();
 }
 
 }  // namespace dbtap

@@ -5,8 +5,9 @@
 namespace dbtap {
 
 // A kernel pipe used to move replies from the server socket to the client
-// socket without copying them through user memory (splice). Both ends are
-// non-blocking. Empty (invalid) after a failed creation or a move.
+// socket without copying them through user memory (Linux splice, Splice.h);
+// elsewhere it is never valid. Both ends are non-blocking. Empty (invalid)
+// after a failed creation or a move.
 class TPipe {
  public:
   TPipe() = default;

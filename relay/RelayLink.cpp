@@ -1,20 +1,14 @@
 #include "RelayLink.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "CloseOnExec.h"
+#include "SocketCalls.h"
+#include "Splice.h"
 
 namespace dbtap {
 
 namespace {
-
-bool WouldBlock() {
-  return errno == EAGAIN || errno == EWOULDBLOCK;
-}
 
 enum class TFlush { Done, Blocked, Failed };
 
@@ -23,17 +17,11 @@ enum class TFlush { Done, Blocked, Failed };
 constexpr int kReceivesPerTurn = 8;
 
 // Moves `length` bytes from the pipe to the socket, as far as the socket takes them.
-TFlush Drain(int pipe, int socket, std::size_t& length) {
+TFlush Drain(const TPipe& pipe, TNativeSocket socket, std::size_t& length) {
   while (length > 0) {
-    const ssize_t moved =
-        splice(pipe, nullptr, socket, nullptr, length, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    if (moved > 0) {
-      length -= static_cast<std::size_t>(moved);
-    } else if (moved < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return moved < 0 && WouldBlock() ? TFlush::Blocked : TFlush::Failed;
-    }
+    const std::ptrdiff_t moved = SpliceFromPipe(pipe, socket, length);
+    if (moved <= 0) return moved == kSocketWouldBlock ? TFlush::Blocked : TFlush::Failed;
+    length -= static_cast<std::size_t>(moved);
   }
   return TFlush::Done;
 }
@@ -51,7 +39,7 @@ TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
 
 TRelayLink::~TRelayLink() {
   worker_.Delist(*this);
-  if (handler_) handler_->Bind(-1);
+  if (handler_) handler_->Bind(kNoSocket);
   context_.Links.Remove();
 }
 
@@ -100,7 +88,8 @@ void TRelayLink::OpenServerSide() {
   server_.set_option(asio::ip::tcp::no_delay(true));
   server_.native_non_blocking(true);
   handler_->Bind(server_.native_handle());
-  splice_replies_ = context_.Settings.SpliceReplies && handler_->MayBypassReceive();
+  splice_replies_ =
+      SpliceAvailable() && context_.Settings.SpliceReplies && handler_->MayBypassReceive();
   const asio::ip::tcp::endpoint target(asio::ip::address_v4(*context_.TargetAddress),
                                        context_.Settings.MappedPort);
   server_.async_connect(target, Resume(&TRelayLink::OnServerConnected));
@@ -115,7 +104,7 @@ void TRelayLink::Close() {
   if (closed_) return;
   closed_ = true;
   worker_.Delist(*this);
-  handler_->Bind(-1);
+  handler_->Bind(kNoSocket);
   asio::error_code ignored;
   client_.close(ignored);
   server_.close(ignored);
@@ -134,11 +123,8 @@ void TRelayLink::RelayBlocks() {
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
     std::uint8_t* block = worker_.Buffer();
-    ssize_t received;
-    do {
-      received = ::recv(client_.native_handle(), block, size, MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0 && WouldBlock()) return WaitClientData();
+    const std::ptrdiff_t received = ReceiveSome(client_.native_handle(), block, size);
+    if (received == kSocketWouldBlock) return WaitClientData();
     if (received <= 0) return Close();  // the client has closed, or its socket failed
     if (!SendBlock(block, static_cast<std::size_t>(received))) return;
     if (static_cast<std::size_t>(received) < size) return WaitClientData();
@@ -205,12 +191,8 @@ void TRelayLink::RelayReplies() {
 }
 
 TRelayLink::TReply TRelayLink::SpliceReply(TPipe& pipe) {
-  ssize_t moved;
-  do {
-    moved = splice(server_.native_handle(), nullptr, pipe.WriteEnd(), nullptr, pipe.Capacity(),
-                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-  } while (moved < 0 && errno == EINTR);
-  if (moved < 0 && WouldBlock()) return TReply::Drained;
+  const std::ptrdiff_t moved = SpliceToPipe(server_.native_handle(), pipe);
+  if (moved == kSocketWouldBlock) return TReply::Drained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
     return TReply::Parked;
@@ -223,7 +205,7 @@ TRelayLink::TReply TRelayLink::SpliceReply(TPipe& pipe) {
 // client cannot take now stays in the pipe, which this connection then keeps.
 bool TRelayLink::FlushWorkerPipe(std::size_t length) {
   reply_piped_ = length;
-  switch (Drain(worker_.Pipe()->ReadEnd(), client_.native_handle(), reply_piped_)) {
+  switch (Drain(*worker_.Pipe(), client_.native_handle(), reply_piped_)) {
     case TFlush::Done:
       return true;
     case TFlush::Blocked:
@@ -239,7 +221,7 @@ bool TRelayLink::FlushWorkerPipe(std::size_t length) {
 }
 
 void TRelayLink::FlushOwnPipe() {
-  switch (Drain(reply_pipe_.ReadEnd(), client_.native_handle(), reply_piped_)) {
+  switch (Drain(reply_pipe_, client_.native_handle(), reply_piped_)) {
     case TFlush::Done:
       worker_.ReturnPipe(std::move(reply_pipe_));
       return RelayReplies();
@@ -272,13 +254,11 @@ TRelayLink::TReply TRelayLink::ReceiveReply() {
 // Returns true when the client has taken every byte.
 bool TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
   while (length > 0) {
-    const ssize_t sent = ::send(client_.native_handle(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::ptrdiff_t sent = SendSome(client_.native_handle(), data, length);
     if (sent > 0) {
       data += sent;
       length -= static_cast<std::size_t>(sent);
-    } else if (sent < 0 && errno == EINTR) {
-      continue;
-    } else if (sent < 0 && WouldBlock()) {
+    } else if (sent == kSocketWouldBlock) {
       if (!reply_) reply_ = worker_.TakeBuffer();  // `data` lies in it
       reply_data_ = data;
       reply_length_ = length;

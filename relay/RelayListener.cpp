@@ -7,6 +7,7 @@
 
 #include "BindErrorText.h"
 #include "CloseOnExec.h"
+#include "ListenAddressRule.h"
 #include "RelayBindError.h"
 #include "RelayLink.h"
 
@@ -17,14 +18,17 @@ namespace {
 // Accept failures that last until descriptors or memory are freed: accepting
 // again at once would only spin.
 bool OutOfResources(const asio::error_code& error) {
-  const int code = error.value();
-  return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+#ifdef ENFILE
+  if (error.value() == ENFILE && error.category() == asio::system_category()) return true;
+#endif
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory;
 }
 
 constexpr std::chrono::milliseconds kResourceRetry{100};
 
-void Check(const asio::error_code& error) {
-  if (error) throw TRelayBindError(BindErrorText(error.value()));
+void Check(const asio::error_code& error, unsigned short port) {
+  if (error) throw TRelayBindError(BindErrorText(BindFailure(error, port)));
 }
 
 }  // namespace
@@ -37,24 +41,20 @@ TRelayListener::~TRelayListener() {
   Stop();
 }
 
-// On Linux the address may be reused: a restarted relay can bind while old
-// connections on the port linger in TIME_WAIT, yet a second live listener on
-// the same port still fails with EADDRINUSE.
 void TRelayListener::Listen() {
+  const std::uint16_t port = context_->Settings.DefaultPort;
   asio::error_code error;
   acceptor_.open(asio::ip::tcp::v4(), error);
-  Check(error);
-#ifdef __linux__
+  Check(error, port);
   SetCloseOnExec(acceptor_.native_handle());
-  acceptor_.set_option(asio::socket_base::reuse_address(true), error);
-  Check(error);
-#endif
-  acceptor_.bind({asio::ip::address_v4::any(), context_->Settings.DefaultPort}, error);
-  Check(error);
+  ClaimListenAddress(acceptor_, error);
+  Check(error, port);
+  acceptor_.bind({asio::ip::address_v4::any(), port}, error);
+  Check(error, port);
   acceptor_.listen(context_->Settings.ListenBacklog, error);
-  Check(error);
+  Check(error, port);
   port_ = acceptor_.local_endpoint(error).port();
-  Check(error);
+  Check(error, port);
 }
 
 void TRelayListener::Run() {

@@ -1,8 +1,6 @@
 #include "RelayWorker.h"
 
-#include <pthread.h>
-#include <csignal>
-
+#include "BrokenPipeSignal.h"
 #include "RelayLink.h"
 
 namespace dbtap {
@@ -12,16 +10,6 @@ namespace {
 constexpr std::size_t kSpareBuffers = 4;
 constexpr std::size_t kSparePipes = 2;
 constexpr std::size_t kPipeCapacity = 256 * 1024;
-
-// A send or splice towards a socket whose peer has gone raises SIGPIPE for
-// the calling thread unless it is blocked there; the error still comes back
-// as EPIPE and ends only that connection.
-void BlockBrokenPipeSignal() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NativeSocket.h"
 #include "SocketNotConnected.h"
 #include "SocketWouldBlock.h"
 
@@ -40,12 +41,12 @@ class TSocketHandler {
   virtual bool MayBypassReceive() const;
 
   // The relay binds the outbound socket to the handler before it connects,
-  // and unbinds it (-1) before it closes the socket.
-  void Bind(int socket) noexcept { socket_ = socket; }
-  int Socket() const noexcept { return socket_; }
+  // and unbinds it (kNoSocket) before it closes the socket.
+  void Bind(TNativeSocket socket) noexcept { socket_ = socket; }
+  TNativeSocket Socket() const noexcept { return socket_; }
 
  private:
-  int socket_ = -1;
+  TNativeSocket socket_ = kNoSocket;
 };
 
 }  // namespace dbtap

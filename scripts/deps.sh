@@ -10,6 +10,7 @@
 #   scripts/deps.sh e2e            Firebird 3 server and tools for the private
 #                                  test server (node and npm: scripts/stages/e2e.sh)
 #   scripts/deps.sh package        building and checking the Debian package
+#   scripts/deps.sh windows        the Windows cross build and running it under Wine
 set -euo pipefail
 
 declare -A groups=(
@@ -18,6 +19,7 @@ declare -A groups=(
   [bench]="socat haproxy"
   [e2e]="firebird3.0-server firebird3.0-utils"
   [package]="dpkg-dev file desktop-file-utils appstream"
+  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip"
 )
 groups[build]="${groups[program]} clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "AnsiTable.h"
 #include "Bytes.h"
+#include "SystemAnsiTable.h"
 
 namespace dbtap {
 namespace {
@@ -12,9 +14,12 @@ namespace {
 using test::Bytes;
 using test::TBytes;
 
-std::string Shown(const TBytes& bytes) {
+const TAnsiTable k1252(kWindows1252);
+const TAnsiTable k1251(kWindows1251);
+
+std::string Shown(const TBytes& bytes, const TAnsiTable& table = k1252) {
   std::string text;
-  AppendAnsiText(text, bytes);
+  table.Append(text, bytes);
   return text;
 }
 
@@ -61,11 +66,54 @@ TEST(AnsiText, UpperHalfFromA0IsLatin1) {
   }
 }
 
+TEST(AnsiText, ConvertsWindows1251ToUtf8) {
+  const TAnsiCase cases[] = {
+      {"ascii", Bytes({'S', 'Q', 'L'}), "SQL"},
+      {"capital A to YA", Bytes({0xC0, 0xDF}), "\xD0\x90\xD0\xAF"},
+      {"small a to ya", Bytes({0xE0, 0xFF}), "\xD0\xB0\xD1\x8F"},
+      {"IO and io", Bytes({0xA8, 0xB8}), "\xD0\x81\xD1\x91"},
+      {"DJE at 80", Bytes({0x80}), "\xD0\x82"},
+      {"euro sign at 88", Bytes({0x88}), "\xE2\x82\xAC"},
+      {"numero sign", Bytes({0xB9}), "\xE2\x84\x96"},
+      {"undefined 98", Bytes({0x98}), "\xC2\x98"},
+      {"word", Bytes({'x', ' ', 0xD2, 0xE5, 0xF1, 0xF2}), "x \xD0\xA2\xD0\xB5\xD1\x81\xD1\x82"},
+      {"zero byte cuts", Bytes({0xC0, 0, 0xC0}), "\xD0\x90"},
+  };
+  for (const TAnsiCase& c : cases) EXPECT_EQ(Shown(c.bytes, k1251), c.utf8) << c.what;
+}
+
 TEST(AnsiText, AppendsToWhatIsThere) {
   std::string text = "SQL: ";
-  AppendAnsiText(text, Bytes({'x', 0xE9}));
+  k1252.Append(text, Bytes({'x', 0xE9}));
   EXPECT_EQ(text, "SQL: x\xC3\xA9");
 }
+
+// The shown text follows the system's table, made once.
+TEST(AnsiText, ShowsTextInTheSystemCodePage) {
+  EXPECT_EQ(&SystemAnsiTable(), &SystemAnsiTable());
+  const TBytes all_high = [] {
+    TBytes bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) bytes.push_back(static_cast<std::uint8_t>(byte));
+    return bytes;
+  }();
+  std::string shown;
+  AppendAnsiText(shown, all_high);
+  EXPECT_EQ(shown, Shown(all_high, SystemAnsiTable()));
+#ifndef _WIN32
+  EXPECT_EQ(shown, Shown(all_high, k1252));
+#endif
+}
+
+#ifdef _WIN32
+// Windows' own mappings agree with the tables, and code pages of more than
+// one byte per character are refused (the program then keeps Windows-1252).
+TEST(AnsiText, WindowsCodePagesMatchTheTables) {
+  EXPECT_EQ(WindowsCodePage(1252), kWindows1252);
+  EXPECT_EQ(WindowsCodePage(1251), kWindows1251);
+  EXPECT_FALSE(WindowsCodePage(65001));  // UTF-8
+  EXPECT_FALSE(WindowsCodePage(932));    // Shift-JIS
+}
+#endif
 
 }  // namespace
 }  // namespace dbtap

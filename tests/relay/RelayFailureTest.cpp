@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <atomic>
-#include <cerrno>
 #include <stdexcept>
 #include <thread>
 
@@ -47,6 +44,7 @@ TEST_F(RelayFailure, NoServerListeningClosesEachClientAtOnceAndLogsNothing) {
 }
 
 // The first byte a client sends picks what the server does with it.
+// ('R' needs a server-side reset: POSIX only, see LoopbackSockets.h.)
 struct TScriptedServer {
   static constexpr std::size_t kStreamed = 1 << 20;
   std::vector<std::uint8_t> streamed = RandomBytes(kStreamed, 41);
@@ -56,11 +54,13 @@ struct TScriptedServer {
     std::uint8_t command = 0;
     if (!ReceiveExactly(fd, &command, 1)) return;
     if (command == 'E') return Echo(fd);
+#ifndef _WIN32
     if (command == 'R') {  // a part of the stream, then a reset
       SendAll(fd, streamed.data(), kStreamed / 2);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return AbortConnection(fd);
     }
+#endif
     // 'S': stream until the peer goes away
     while (SendAll(fd, streamed)) {
     }
@@ -68,6 +68,7 @@ struct TScriptedServer {
   }
 };
 
+#ifndef _WIN32
 TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
   TScriptedServer script;
   TTestServer server([&](int fd) { script.Serve(fd); });
@@ -88,6 +89,7 @@ TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
   ASSERT_TRUE(SendAll(newcomer.Get(), {'E'}));
   ExpectEchoes(newcomer.Get());
 }
+#endif
 
 TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
   TScriptedServer script;
@@ -100,7 +102,7 @@ TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
   ASSERT_TRUE(SendAll(victim.Get(), {'S'}));
   std::vector<std::uint8_t> some(100000);
   ASSERT_TRUE(ReceiveExactly(victim.Get(), some.data(), some.size()));
-  AbortConnection(victim.Get());
+  ResetAndClose(victim);
 
   EXPECT_TRUE(WaitUntil([&] { return script.ended_by_peer == 1; }, kCloseBound));
   ExpectEchoes(bystander.Get());

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -24,7 +26,9 @@
 #include "RequestBytes.h"
 #include "TestData.h"
 #include "TestServer.h"
+#ifdef __linux__
 #include "ThreadStartFault.h"
+#endif
 
 namespace dbtap::test {
 namespace {
@@ -54,13 +58,11 @@ TEST(RelayBinding, ASecondListenerOnTheSamePortFailsWithTheExactText) {
             "Could not bind socket. Address and port are already in use.");
 }
 
-TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndText) {
-  EXPECT_EQ(BindErrorText(EACCES), "Socket Error # 13\r\nPermission denied");
-  EXPECT_EQ(BindErrorText(EADDRNOTAVAIL), "Socket Error # 99\r\nCannot assign requested address");
-}
-
-bool PlainBindSucceeds(std::uint16_t port) {
-  TFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+bool PlainBindSucceeds(std::uint16_t port, bool reuse_address = false) {
+  TFd fd(NewTcpSocket());
+  const int reuse = reuse_address;
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
+             sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -69,13 +71,24 @@ bool PlainBindSucceeds(std::uint16_t port) {
 
 int ThreadCount() {
   int count = 0;
+#ifdef _WIN32
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == ::GetCurrentProcessId();
+  ::CloseHandle(snapshot);
+#else
   if (DIR* tasks = ::opendir("/proc/self/task")) {
     while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
     ::closedir(tasks);
   }
+#endif
   return count;
 }
 
+#ifdef __linux__
 // A thread that cannot be started half-way through switching on (a worker's,
 // or the listener's after every worker runs): the switch-on fails, and the
 // threads it had started are ended and the port is free again.
@@ -96,6 +109,7 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
     EXPECT_TRUE(relay.Active());
   }
 }
+#endif
 
 // An accept that completes once the stop flag is set starts no further
 // accept, so the listener's loop may run out of work before the stop's close
@@ -120,12 +134,44 @@ TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   EXPECT_FALSE(ConnectTo(listener.Port()).Valid());
 }
 
+#ifdef _WIN32
+// Windows' texts depend on the system's language: the number, a line break,
+// then one line of text.
+TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndOneLineOfText) {
+  for (const int error : {WSAEACCES, WSAEADDRNOTAVAIL}) {
+    const std::string text = BindErrorText(error);
+    const std::string head = "Socket Error # " + std::to_string(error) + "\r\n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    const std::string description = text.substr(head.size());
+    EXPECT_FALSE(description.empty());
+    EXPECT_EQ(description.find_first_of("\r\n"), std::string::npos) << description;
+  }
+}
+
+// The listener holds its port exclusively: not even a program that asks for
+// address reuse can bind it.
+TEST(RelayBinding, TheListeningPortCannotBeSharedEvenWithAddressReuse) {
+  TRelaySettings settings;
+  settings.DefaultPort = 0;
+  TRelayServer relay(settings);
+  relay.SetActive(true);
+  EXPECT_FALSE(PlainBindSucceeds(relay.ListeningPort(), true));
+  EXPECT_FALSE(PlainBindSucceeds(relay.ListeningPort(), false));
+}
+#else
+TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndText) {
+  EXPECT_EQ(BindErrorText(EACCES), "Socket Error # 13\r\nPermission denied");
+  EXPECT_EQ(BindErrorText(EADDRNOTAVAIL), "Socket Error # 99\r\nCannot assign requested address");
+}
+#endif
+
 using RelayLifecycle = TRelayFixture;
 
+#ifndef _WIN32
 // Connections the relay closed first linger in TIME_WAIT on its port; a
 // restarted relay binds anyway, where a plain bind would fail.
 TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
-  TTestServer server([](int fd) { ::shutdown(fd, SHUT_RDWR); });  // the server ends each at once
+  TTestServer server([](int fd) { ::shutdown(fd, kShutBoth); });  // the server ends each at once
   StartRelay(server.Port());
   const std::uint16_t port = Port();
   for (int i = 0; i < 3; ++i) {
@@ -141,6 +187,7 @@ TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
   StartRelay(settings);
   EXPECT_EQ(Port(), port);
 }
+#endif
 
 struct THostCase {
   const char* name;
@@ -187,8 +234,7 @@ TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
   };
   StartRelay(server.Port());
   TFd client = ConnectTo(Port());
-  pollfd waiting{client.Get(), POLLIN, 0};
-  EXPECT_EQ(::poll(&waiting, 1, 300), 0);  // no greeting
+  EXPECT_FALSE(PollReadable(client.Get(), 300));  // no greeting
   EXPECT_EQ(accepted_during_on_connect.load(), 0);
   EXPECT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
 }
@@ -285,6 +331,7 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
 }  // namespace
 }  // namespace dbtap::test
 
+#ifdef __linux__
 namespace dbtap::test {
 namespace {
 
@@ -324,3 +371,4 @@ TEST_F(RelayLifecycle, NoRelaySocketIsInheritedByAStartedProgram) {
 
 }  // namespace
 }  // namespace dbtap::test
+#endif  // __linux__

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -104,7 +102,7 @@ TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
   std::atomic<std::size_t> received{0};
   TTestServer server([&](int fd) {
     std::uint8_t chunk[65536];
-    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+    for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
   });
   StartRelay(server.Port());
   const auto data = RandomBytes(1 << 20, 3);
@@ -131,7 +129,7 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
       [&](int fd) {
         WaitUntil([&] { return reading.load(); }, kSocketTimeout);
         std::uint8_t chunk[65536];
-        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) received += n;
+        for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
       },
       4096);
   StartRelay(server.Port());
@@ -177,8 +175,8 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   std::atomic<std::size_t> received{0};
   TTestServer server([&](int fd) {
     std::uint8_t buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received += got;
+    std::ptrdiff_t got;
+    while ((got = Receive(fd, buffer, sizeof buffer)) > 0) received += got;
   });
   const auto request = AttachRequest("/sent/first.fdb");
   struct TWatchingSink : TLogSink {
@@ -204,6 +202,7 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   for (const std::size_t at_line : received_at_line) EXPECT_EQ(at_line, request.size());
 }
 
+#ifndef _WIN32
 // The server resets the connection while the relay is about to send the
 // second block: the send fails (-1), its bytes are traced anyway, and the
 // connection ends.
@@ -245,6 +244,7 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   TraceRequest(second.data(), second.size(), second_alone);
   EXPECT_FALSE(second_alone.Lines().empty());
 }
+#endif  // resets need POSIX (LoopbackSockets.h)
 
 }  // namespace
 }  // namespace dbtap::test

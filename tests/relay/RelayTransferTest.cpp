@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <random>
@@ -37,8 +34,7 @@ TTestServer::TServe ChecksummingEcho(TEchoSide& side) {
     std::vector<std::uint8_t> chunk(200000);
     for (;;) {
       const std::size_t want = 1 + random() % chunk.size();
-      const ssize_t received = ::recv(fd, chunk.data(), want, 0);
-      if (received < 0 && errno == EINTR) continue;
+      const std::ptrdiff_t received = Receive(fd, chunk.data(), want);
       if (received <= 0) return;
       {
         std::lock_guard lock(side.mutex);
@@ -68,8 +64,7 @@ bool ReceiveSlowly(int fd, std::size_t length, std::uint32_t seed, TChecksum& ch
   std::vector<std::uint8_t> chunk(100000);
   while (length > 0) {
     const std::size_t want = std::min<std::size_t>(1 + random() % chunk.size(), length);
-    const ssize_t received = ::recv(fd, chunk.data(), want, 0);
-    if (received < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t received = Receive(fd, chunk.data(), want);
     if (received <= 0) return false;
     checksum.Add(chunk.data(), static_cast<std::size_t>(received));
     length -= static_cast<std::size_t>(received);
@@ -137,7 +132,7 @@ TEST_P(RelayTransfer, LargeDownloadToASlowReaderArrivesUnchanged) {
 TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
   const auto data = RandomBytes(4 << 20, 29);
   TTestServer server([&](int fd) {
-    if (SendAll(fd, data)) ::shutdown(fd, SHUT_WR);
+    if (SendAll(fd, data)) ::shutdown(fd, kShutWrite);
   });
   StartRelay(server.Port());
   TChecksum sent;
@@ -150,7 +145,7 @@ TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
       std::vector<std::uint8_t> some(50000);
       ASSERT_TRUE(ReceiveExactly(aborted.back().Get(), some.data(), some.size()));
     }
-    for (auto& client : aborted) AbortConnection(client.Get());
+    for (auto& client : aborted) ResetAndClose(client);
     for (int i = 0; i < 4; ++i) {
       TFd client = ConnectTo(Port());
       TChecksum received;

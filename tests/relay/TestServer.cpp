@@ -1,10 +1,5 @@
 #include "TestServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-
 namespace dbtap::test {
 
 TTestServer::TTestServer(TServe serve, int receive_buffer) : serve_(std::move(serve)) {
@@ -17,15 +12,14 @@ TTestServer::~TTestServer() {
   stopping_ = true;
   acceptor_.join();
   std::lock_guard lock(mutex_);
-  for (auto& connection : connections_) ::shutdown(connection.Get(), SHUT_RDWR);
+  for (auto& connection : connections_) ::shutdown(connection.Get(), kShutBoth);
   for (auto& thread : threads_) thread.join();
 }
 
 void TTestServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd waiting{listener_.Get(), POLLIN, 0};
-    if (::poll(&waiting, 1, 20) <= 0) continue;
-    const int fd = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (!PollReadable(listener_.Get(), 20)) continue;
+    const int fd = AcceptFrom(listener_.Get());
     if (fd < 0) continue;
     SetTimeouts(fd);
     std::lock_guard lock(mutex_);
@@ -38,8 +32,7 @@ void TTestServer::AcceptLoop() {
 void Echo(int fd) {
   std::uint8_t chunk[65536];
   for (;;) {
-    const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
-    if (received < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t received = Receive(fd, chunk, sizeof chunk);
     if (received <= 0 || !SendAll(fd, chunk, static_cast<std::size_t>(received))) return;
   }
 }
@@ -47,9 +40,7 @@ void Echo(int fd) {
 void Discard(int fd) {
   std::uint8_t chunk[65536];
   for (;;) {
-    const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
-    if (received < 0 && errno == EINTR) continue;
-    if (received <= 0) return;
+    if (Receive(fd, chunk, sizeof chunk) <= 0) return;
   }
 }
 

@@ -1,13 +1,8 @@
 #include "LoopbackSockets.h"
 
-#include <arpa/inet.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
+
+#include "SocketApi.h"
 
 namespace dbtap::test {
 
@@ -25,7 +20,7 @@ TFd& TFd::operator=(TFd&& other) noexcept {
   return *this;
 }
 void TFd::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseSocket(fd_);
   fd_ = -1;
 }
 int TFd::Release() {
@@ -40,19 +35,31 @@ sockaddr_in LoopbackAddress(std::uint16_t port) {
   return address;
 }
 
+namespace {
+
+template <typename TValue>
+void SetOption(int fd, int level, int name, const TValue& value) {
+  setsockopt(fd, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+}  // namespace
+
 void SetTimeouts(int fd) {
-  timeval timeout{kSocketTimeout.count(), 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+#ifdef _WIN32
+  const DWORD timeout = std::chrono::milliseconds(kSocketTimeout).count();
+#else
+  const timeval timeout{kSocketTimeout.count(), 0};
+#endif
+  SetOption(fd, SOL_SOCKET, SO_RCVTIMEO, timeout);
+  SetOption(fd, SOL_SOCKET, SO_SNDTIMEO, timeout);
 }
 
 void SetNoDelay(int fd) {
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 TFd ConnectTo(std::uint16_t port) {
-  TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  TFd fd(NewTcpSocket());
   SetTimeouts(fd.Get());
   SetNoDelay(fd.Get());
   const sockaddr_in address = LoopbackAddress(port);
@@ -63,9 +70,9 @@ TFd ConnectTo(std::uint16_t port) {
 }
 
 TFd ListenLoopback(std::uint16_t port, int backlog, int receive_buffer) {
-  TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  TFd fd(NewTcpSocket());
   if (receive_buffer > 0) {
-    setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    SetOption(fd.Get(), SOL_SOCKET, SO_RCVBUF, receive_buffer);
   }
   const sockaddr_in address = LoopbackAddress(port);
   if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -83,7 +90,7 @@ std::uint16_t BoundPort(int fd) {
 }
 
 std::uint16_t UnusedPort() {
-  TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  TFd fd(NewTcpSocket());
   const sockaddr_in address = LoopbackAddress(0);
   ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   return BoundPort(fd.Get());
@@ -92,8 +99,7 @@ std::uint16_t UnusedPort() {
 bool SendAll(int fd, const void* data, std::size_t length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (length > 0) {
-    const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t sent = Send(fd, bytes, length);
     if (sent <= 0) return false;
     bytes += sent;
     length -= static_cast<std::size_t>(sent);
@@ -108,8 +114,7 @@ bool SendAll(int fd, const std::vector<std::uint8_t>& data) {
 bool ReceiveExactly(int fd, void* data, std::size_t length) {
   auto* bytes = static_cast<std::uint8_t*>(data);
   while (length > 0) {
-    const ssize_t received = ::recv(fd, bytes, length, 0);
-    if (received < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t received = Receive(fd, bytes, length);
     if (received <= 0) return false;
     bytes += received;
     length -= static_cast<std::size_t>(received);
@@ -126,8 +131,7 @@ milliseconds Left(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 bool WaitReadable(int fd, milliseconds bound) {
-  pollfd waiting{fd, POLLIN, 0};
-  return ::poll(&waiting, 1, static_cast<int>(bound.count())) == 1;
+  return PollReadable(fd, static_cast<int>(bound.count()));
 }
 
 std::size_t ReceiveWithin(int fd, void* data, std::size_t length, milliseconds bound) {
@@ -137,8 +141,7 @@ std::size_t ReceiveWithin(int fd, void* data, std::size_t length, milliseconds b
   while (done < length) {
     const milliseconds left = Left(deadline);
     if (left.count() <= 0 || !WaitReadable(fd, left)) break;
-    const ssize_t received = ::recv(fd, bytes + done, length - done, MSG_DONTWAIT);
-    if (received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const std::ptrdiff_t received = Receive(fd, bytes + done, length - done);  // readable
     if (received <= 0) break;
     done += static_cast<std::size_t>(received);
   }
@@ -152,20 +155,23 @@ bool ReadUntilClosed(int fd, milliseconds bound, std::vector<std::uint8_t>* data
     const milliseconds left = Left(deadline);
     if (left.count() <= 0) return false;
     if (!WaitReadable(fd, left)) continue;
-    const ssize_t received = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (received == 0) return true;
-    if (received < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return true;  // reset
-    }
+    const std::ptrdiff_t received = Receive(fd, chunk, sizeof chunk);  // readable
+    if (received <= 0) return true;  // the peer closed, or reset the connection
     if (data) data->insert(data->end(), chunk, chunk + received);
   }
 }
 
+void ResetAndClose(TFd& fd) {
+  SetOption(fd.Get(), SOL_SOCKET, SO_LINGER, linger{1, 0});
+  fd.Close();
+}
+
+#ifndef _WIN32
 void AbortConnection(int fd) {
   sockaddr unspecified{};
   unspecified.sa_family = AF_UNSPEC;
   ::connect(fd, &unspecified, sizeof unspecified);
 }
+#endif
 
 }  // namespace dbtap::test

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "SocketApi.h"
 
 // Blocking sockets on 127.0.0.1 for tests and benchmarks. Every wait is
 // bounded, so nothing here can hang on the network.
@@ -62,7 +62,14 @@ std::size_t ReceiveWithin(int fd, void* data, std::size_t length, std::chrono::m
 bool ReadUntilClosed(int fd, std::chrono::milliseconds bound,
                      std::vector<std::uint8_t>* data = nullptr);
 
+// Aborts the connection with a reset and closes the socket.
+void ResetAndClose(TFd& fd);
+
+#ifndef _WIN32
 // Aborts the connection with a reset while keeping the descriptor open.
+// Windows can reset a connection only by closing its socket, which its owner
+// would close again, so tests that need a reset are POSIX ones.
 void AbortConnection(int fd);
+#endif
 
 }  // namespace dbtap::test

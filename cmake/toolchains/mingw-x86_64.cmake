@@ -1,0 +1,4 @@
+# Cross toolchain: x86_64 Windows with mingw-w64 (posix threads), static.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(DBTAP_MINGW_TRIPLE x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

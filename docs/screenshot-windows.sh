@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot-windows.png: the 64-bit dbtap.exe under Wine tracing
+# the session of docs/screenshot-session.py, in a network namespace of its own.
+#   docs/screenshot-windows.sh          (after scripts/build-windows.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ ${DBTAP_SHOT_NAMESPACE:-} != 1 ]]; then
+  exec unshare -n env DBTAP_SHOT_NAMESPACE=1 "$0" "$@"
+fi
+ip link set lo up
+source scripts/wine-env.sh
+"$WINE" build-win64/app/dbtap.exe &
+dbtap=$!
+for ((i = 0; i < 100; i++)); do ss -ltn | grep -q ':3051 ' && break; sleep 0.1; done
+python3 docs/screenshot-session.py
+sleep 1
+form=$(xdotool search --onlyvisible --name '^MainForm$' | head -1)
+import -window "$form" docs/screenshot-windows.png
+kill "$dbtap"

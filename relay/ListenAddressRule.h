@@ -1,0 +1,21 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+namespace dbtap {
+
+// How the listening socket claims its port, set between open and bind, so a
+// second live listener on the port always fails to bind.
+//   POSIX:   address reuse, so a restarted relay binds while its old
+//            connections linger in TIME_WAIT; a live listener still holds the
+//            port against it (EADDRINUSE).
+//   Windows: exclusive use (SO_EXCLUSIVEADDRUSE). Address reuse there would let
+//            another program bind the same port and take its clients.
+void ClaimListenAddress(asio::ip::tcp::acceptor& acceptor, asio::error_code& error);
+
+// The error a failed bind of the listening port stands for. Windows refuses a
+// port another socket holds exclusively with "access denied" (WSAEACCES):
+// when a listener holds the port, that is the port being in use.
+int BindFailure(const asio::error_code& error, unsigned short port);
+
+}  // namespace dbtap

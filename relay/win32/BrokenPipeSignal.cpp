@@ -1,0 +1,7 @@
+#include "BrokenPipeSignal.h"
+
+namespace dbtap {
+
+void BlockBrokenPipeSignal() {}
+
+}  // namespace dbtap

@@ -1,0 +1,7 @@
+#include "DescriptorLimit.h"
+
+namespace dbtap {
+
+void RaiseDescriptorLimit() {}
+
+}  // namespace dbtap

@@ -1,0 +1,226 @@
+// The Win32 window itself, under Wine: the form built from its design, the
+// log's placement rules through the real EDIT control, the Ctrl+A rule, lines
+// from the relay, and closing with a client connected.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Dpi.h"
+#include "FirstShowPlacement.h"
+#include "LoopbackSockets.h"
+#include "Unit1.h"
+#include "Win32Text.h"
+
+namespace dbtap::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main thread's message loop until `done` or `bound` has passed.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+std::string TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Utf8(text);
+}
+
+void SetText(HWND edit, std::string_view utf8) {
+  ::SetWindowTextW(edit, Utf16(utf8).c_str());
+}
+
+std::pair<DWORD, DWORD> Selection(HWND edit) {
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return {start, end};
+}
+
+class Win32Form : public ::testing::Test {
+ protected:
+  Win32Form() {
+    TRelaySettings settings = MappedPortSettings();
+    settings.DefaultPort = 0;
+    settings.MappedPort = UnusedPort();
+    form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
+  }
+
+  // Appends from a thread other than the main one, as the relay does, and
+  // waits until the log shows `expected`.
+  bool AppendFromAnotherThread(std::initializer_list<std::string_view> lines,
+                               std::string_view expected) {
+    std::thread relay([&] {
+      for (std::string_view line : lines) form_->AppendLogLine(line);
+    });
+    relay.join();
+    return PumpUntil([&] { return TextOf(form_->Log) == expected; });
+  }
+
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(Win32Form, IsBuiltFromTheDesign) {
+  HWND form = form_->Handle();
+  EXPECT_EQ(TextOf(form), "MainForm");
+  const UINT dpi = WindowDpi(form);
+  RECT outer{};
+  ::GetWindowRect(form, &outer);
+  EXPECT_EQ(outer.right - outer.left, ScaledToDpi(389, dpi));
+  EXPECT_EQ(outer.bottom - outer.top, ScaledToDpi(268, dpi));
+  const TWindowPosition centred = FirstShowPosition(
+      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
+      outer.right - outer.left, outer.bottom - outer.top);
+  EXPECT_EQ(outer.left, centred.Left);
+  EXPECT_EQ(outer.top, centred.Top);
+
+  RECT client{}, log{};
+  ::GetClientRect(form, &client);
+  ::GetWindowRect(form_->Log, &log);
+  EXPECT_EQ(log.right - log.left, client.right);
+  EXPECT_EQ(log.bottom - log.top, client.bottom);
+  const LONG_PTR style = ::GetWindowLongPtrW(form_->Log, GWL_STYLE);
+  EXPECT_EQ(style & (ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL),
+            ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL);
+  EXPECT_EQ(style & ES_READONLY, 0);
+  EXPECT_GE(::SendMessageW(form_->Log, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  EXPECT_EQ(TextOf(form_->Log), "");
+
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form_->Log, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(8, static_cast<int>(dpi), 72));  // -11 at 96 dpi
+  EXPECT_EQ(Utf8(font.lfFaceName), "MS Sans Serif");
+}
+
+// The task bar entry is a window of its own titled with the program title
+// (this program's file is app_win32_tests.exe); the form belongs to it.
+TEST_F(Win32Form, TheTaskBarEntryCarriesTheProgramTitle) {
+  HWND entry = ::GetWindow(form_->Handle(), GW_OWNER);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(TextOf(entry), "app_win32_tests");  // first character as it is, the rest lower
+  EXPECT_TRUE(::IsWindowVisible(entry));
+  EXPECT_EQ(::GetWindowLongPtrW(entry, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  EXPECT_EQ(::GetWindowLongPtrW(form_->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+}
+
+TEST_F(Win32Form, FollowsTheStartUpShowState) {
+  form_->Show(SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(::IsZoomed(form_->Handle()));
+  EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
+}
+
+struct TKeyCase {
+  const char* name;
+  unsigned shift;
+  bool selects;
+};
+
+TEST_F(Win32Form, OnlyCtrlAAloneSelectsTheWholeLog) {
+  const TKeyCase cases[] = {{"Ctrl+A", ssCtrl, true},
+                            {"Ctrl+Shift+A", ssCtrl | ssShift, false},
+                            {"Ctrl+Alt+A", ssCtrl | ssAlt, false},
+                            {"A", 0, false}};
+  for (const TKeyCase& c : cases) {
+    SetText(form_->Log, "first\r\nsecond");
+    ::SendMessageW(form_->Log, EM_SETSEL, 3, 3);
+    BYTE keys[256] = {};
+    if (c.shift & ssShift) keys[VK_SHIFT] = 0x80;
+    if (c.shift & ssAlt) keys[VK_MENU] = 0x80;
+    if (c.shift & ssCtrl) keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    ::SendMessageW(form_->Log, WM_KEYDOWN, 'A', 1);
+    const auto selected = Selection(form_->Log);
+    EXPECT_EQ(selected.first == 0 && selected.second == 13, c.selects) << c.name;
+  }
+  BYTE none[256] = {};
+  ::SetKeyboardState(none);
+}
+
+struct TPlacementCase {
+  const char* name;
+  std::string before;
+  std::initializer_list<std::string_view> lines;
+  std::string after;
+};
+
+TEST_F(Win32Form, AppendsLinesByThePlacementRules) {
+  const TPlacementCase cases[] = {
+      {"empty box", "", {"op_attach", "\tDataBase: x"}, "op_attach\r\n\tDataBase: x\r\n"},
+      {"typed text stays on its line", "typed", {"op_detach"}, "typed\r\nop_detach"},
+      {"after a cut line", "", {std::string_view("cut\0rest", 8), "next"}, "cut\r\nnext"},
+      {"CR LF inside, lone CR and LF",
+       "",
+       {"a\r\nb\rc\nd"},
+       "a\r\nb\xE2\x90\x8D"
+       "c\xE2\x90\x8A"
+       "d\r\n"},
+  };
+  for (const TPlacementCase& c : cases) {
+    SetText(form_->Log, c.before);
+    EXPECT_TRUE(AppendFromAnotherThread(c.lines, c.after)) << c.name << ": " << TextOf(form_->Log);
+  }
+}
+
+// The user's selection is cancelled (its text stays), the caret ends after
+// the new text, and undo cannot take an appended line away.
+TEST_F(Win32Form, AnAppendCancelsTheSelectionAndCannotBeUndone) {
+  SetText(form_->Log, "line one\r\n");
+  ::SendMessageW(form_->Log, EM_SETSEL, 0, 4);
+  ::SendMessageW(form_->Log, WM_CHAR, 'x', 1);  // the user types over "line"
+  ASSERT_EQ(TextOf(form_->Log), "x one\r\n");
+  ASSERT_TRUE(AppendFromAnotherThread({"op_commit"}, "x one\r\nop_commit\r\n"));
+  ::SendMessageW(form_->Log, EM_SETSEL, 0, 1);
+  ASSERT_TRUE(AppendFromAnotherThread({"op_rollback"}, "x one\r\nop_commit\r\nop_rollback\r\n"));
+  const auto caret = Selection(form_->Log);
+  EXPECT_EQ(caret.first, caret.second);
+  EXPECT_EQ(caret.second, static_cast<DWORD>(::GetWindowTextLengthW(form_->Log)));
+  ::SendMessageW(form_->Log, EM_UNDO, 0, 0);
+  EXPECT_NE(TextOf(form_->Log).find("op_rollback"), std::string::npos);
+}
+
+// A client's request is traced into the log; closing the window with the
+// client connected switches the relay off, closes the client and destroys
+// the window.
+TEST_F(Win32Form, TracesRelayedRequestsAndClosesWithClientsConnected) {
+  TFd server = ListenLoopback();
+  TRelaySettings settings = MappedPortSettings();
+  settings.DefaultPort = 0;
+  settings.MappedPort = BoundPort(server.Get());
+  form_.reset();
+  form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
+  TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  ASSERT_TRUE(client.Valid());
+  const std::uint8_t commit[] = {0, 0, 0, 30, 0, 0, 0, 7};
+  ASSERT_TRUE(SendAll(client.Get(), commit, sizeof commit));
+  TFd accepted(AcceptFrom(server.Get()));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log) == "op_commit\r\n\tTRHandle: 7\r\n"; }))
+      << TextOf(form_->Log);
+
+  HWND window = form_->Handle();
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }));
+  EXPECT_FALSE(form_->MappedPort.Active());
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  EXPECT_TRUE(ReadUntilClosed(accepted.Get(), 5s));
+}
+
+}  // namespace
+}  // namespace dbtap::test

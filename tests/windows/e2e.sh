@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# End-to-end check of the 64-bit dbtap.exe under Wine on a private X server,
+# in a network namespace of its own (it binds 3051, the test server 3050):
+#   1. a session through dbtap.exe reaches the test server unchanged, and its
+#      replies the client; the log, read back from the window with Ctrl+A,
+#      Ctrl+C, holds the expected lines (masked password, CR LF inside SQL);
+#   2. a second dbtap.exe shows the bind error box (read and answered with
+#      read_box.exe), then its own window;
+#   3. closing the window with clients connected closes them and ends the
+#      program within the shutdown bound.
+#   tests/windows/e2e.sh BUILD_DIR          (run by scripts/stages/windows.sh)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+if [[ ${DBTAP_E2E_NAMESPACE:-} != 1 ]]; then
+  exec unshare -n env DBTAP_E2E_NAMESPACE=1 "$0" "$@"
+fi
+ip link set lo up
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dbtap-e2e.XXXXXX")
+cd "$work"
+pids=()
+source "$here/../../scripts/wine-env.sh"
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wine_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: $*" >&2; exit 1; }
+listening() { ss -ltn | grep -q ":$1 "; }
+wait_for() {  # TENTHS COMMAND...: true once COMMAND succeeds
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+# The user clicks into a window (which activates it) and presses Alt+F4. Both
+# copies open at the same place: the one to close is raised first.
+close_window() {  # WINDOW, unless it has gone already
+  xdotool windowraise "$1" 2>/dev/null || return 0
+  xdotool mousemove --window "$1" 100 100 click 1 2>/dev/null || return 0
+  xdotool windowfocus --sync "$1" 2>/dev/null || return 0
+  xdotool key --clearmodifiers alt+F4
+}
+
+python3 "$here/session.py" serve 3050 &
+pids+=($!)
+"$WINE" "$build/app/dbtap.exe" &
+dbtap=$!
+pids+=($dbtap)
+wait_for 100 listening 3051 || fail "dbtap.exe does not listen on 3051"
+wait_for 100 listening 3050 || fail "the test server does not listen on 3050"
+
+# 1. A traced session, and the log read back from the window.
+python3 "$here/session.py" talk 3051 || fail "the session was not relayed unchanged"
+form=$(window_named '^MainForm$')
+[[ -n $form ]] || fail "no window captioned MainForm"
+read_log() {
+  xdotool windowfocus --sync "$form"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.3
+  xclip -o -selection clipboard 2>/dev/null > log.txt || true
+  cmp -s log.txt "$here/expected-log.txt"
+}
+wait_for 50 read_log || { diff "$here/expected-log.txt" log.txt >&2 || true; fail "the log is not the expected trace"; }
+echo "e2e: the session's trace read back from the window"
+
+# 2. A second copy: the bind error box, then an idle window of its own.
+"$WINE" "$build/app/dbtap.exe" &
+second=$!
+pids+=($second)
+"$WINE" "$build/tests/windows/read_box.exe" Dbtap | tr -d '\r' > box.txt || fail "no error box"
+printf 'text: %s\nicon: yes\nbuttons: OK\n' \
+  'Could not bind socket. Address and port are already in use.' > box-expected.txt
+cmp -s box.txt box-expected.txt || { diff box-expected.txt box.txt >&2 || true; fail "wrong bind error box"; }
+second_form() { xdotool search --onlyvisible --name '^MainForm$' | grep -vx "$form" | head -1; }
+wait_for 100 second_form >/dev/null || fail "no window after the error box"
+for attempt in 1 2 3 4 5; do
+  close_window "$(second_form)"
+  wait_for 20 ended "$second" && break
+done
+ended "$second" || fail "the second copy does not end"
+echo "e2e: a second copy shows the bind error box, then its window"
+
+# 3. Closing with clients connected.
+python3 "$here/session.py" hold 3051 5 > hold.txt &
+holder=$!
+wait_for 100 grep -q holding hold.txt || fail "the clients were not relayed"
+# The form hides itself as closing begins; the time is taken from then on.
+# (A key sent while Wine still activates the window can be lost: press again.)
+visible() { xdotool search --onlyvisible --name '^MainForm$' | grep -qx "$form"; }
+hidden() { ! visible; }
+for attempt in 1 2 3 4 5; do
+  close_window "$form"
+  wait_for 10 hidden && break
+done
+started=$(date +%s%N)
+visible && fail "the window does not close"
+wait_for 100 ended "$dbtap" || fail "dbtap.exe still runs 10 s after closing"
+took=$((($(date +%s%N) - started) / 1000000))
+wait "$holder"
+grep -q 'closed 5 of 5' hold.txt || fail "clients left open: $(cat hold.txt)"
+((took <= 5500)) || fail "closing took $took ms"
+echo "e2e: closing with 5 clients connected ended in $took ms, every client closed"
