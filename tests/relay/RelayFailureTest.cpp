@@ -116,8 +116,8 @@ TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
   std::atomic<bool> server_saw_the_end{false};
   TTestServer server([&](int fd) {
     std::uint8_t buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received += got;
+    std::ptrdiff_t got;
+    while ((got = Receive(fd, buffer, sizeof buffer)) > 0) received += got;
     server_saw_the_end = got == 0;
   });
   StartRelay(server.Port());
@@ -125,7 +125,7 @@ TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
   const auto request = AttachRequest("/half/closed.fdb");
   ASSERT_TRUE(SendAll(client.Get(), request));
   ASSERT_TRUE(WaitUntil([&] { return received == request.size(); }, kCloseBound));
-  ASSERT_EQ(::shutdown(client.Get(), SHUT_WR), 0);
+  ASSERT_EQ(::shutdown(client.Get(), kShutWrite), 0);
 
   EXPECT_TRUE(WaitUntil([&] { return server_saw_the_end.load(); }, kCloseBound));
   EXPECT_TRUE(ReadUntilClosed(client.Get(), kCloseBound));
