@@ -15,11 +15,11 @@ set -euo pipefail
 
 declare -A groups=(
   [program]="cmake ninja-build g++ qt6-base-dev libasio-dev"
-  [test]="socat procps iproute2 util-linux"
+  [test]="socat procps iproute2 util-linux python3"
   [bench]="socat haproxy"
   [e2e]="firebird3.0-server firebird3.0-utils"
   [package]="dpkg-dev file desktop-file-utils appstream"
-  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip"
+  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip unzip"
 )
 groups[build]="${groups[program]} clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"
 
