@@ -12,6 +12,8 @@
 //    first shown.
 //  - ProgramTitle.h: the title of the task bar entry and of error boxes, from
 //    the program file's path and the platform's lower-casing.
+//  - FormStart.h: StartForm, the end of the form's creation (OnConnect, then
+//    FormCreate, its exception shown in the shell's error box).
 //  - ExceptionBoxText.h: the text of the error box for an exception that
 //    leaves FormCreate (the full-stop rule).
 //  - LogPump.h: one TLogPump per window. Its HandOff() is the tracer's sink:
@@ -34,6 +36,7 @@
 
 #include "ExceptionBoxText.h"
 #include "FirstShowPlacement.h"
+#include "FormStart.h"
 #include "LogPump.h"
 #include "LogTraceConnection.h"
 #include "LogView.h"

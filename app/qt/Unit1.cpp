@@ -11,6 +11,7 @@
 
 #include "ExceptionBox.h"
 #include "FirstShowPlacement.h"
+#include "FormStart.h"
 #include "LogTraceConnection.h"
 
 namespace dbtap {
@@ -49,12 +50,7 @@ TMainForm::TMainForm(const TRelaySettings& mappedPort)
   connect(&runTimer_, &QTimer::timeout, this, [this] { logPump_.Run(); });
   ApplyDesign();
   CreateLog();
-  MappedPort.OnConnect = [this](TRelayConnection& connection) { MappedPortConnect(connection); };
-  try {
-    FormCreate();
-  } catch (const std::exception& error) {
-    ShowExceptionBox(error.what());
-  }
+  StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
 }
 
 TMainForm::~TMainForm() {

@@ -5,6 +5,7 @@
 #include "Dpi.h"
 #include "ExceptionBox.h"
 #include "FirstShowPlacement.h"
+#include "FormStart.h"
 #include "LogTraceConnection.h"
 #include "RunningProgramTitle.h"
 #include "Win32Text.h"
@@ -49,12 +50,7 @@ TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort)
   CreateApplicationWindow();
   CreateForm();
   CreateLog();
-  MappedPort.OnConnect = [this](TRelayConnection& connection) { MappedPortConnect(connection); };
-  try {
-    FormCreate();
-  } catch (const std::exception& error) {
-    ShowExceptionBox(error.what());
-  }
+  StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
 }
 
 TMainForm::~TMainForm() {
