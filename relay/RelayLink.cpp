@@ -137,15 +137,11 @@ void TRelayLink::RelayBlocks() {
 
 // One call of the handler's Send per block or remainder. Returns how many
 // bytes the server took, or none when the send failed. A call the socket
-// could not take at all raised before anything was sent or traced: it took
-// nothing, and is repeated unchanged once the socket is writable.
+// could not take at all sent and traced nothing: it took nothing, and is
+// repeated unchanged once the socket is writable.
 std::optional<std::size_t> TRelayLink::SendToServer(const std::uint8_t* data, std::size_t length) {
-  std::ptrdiff_t sent;
-  try {
-    sent = handler_->Send(data, length);
-  } catch (const TSocketWouldBlock&) {
-    return 0;
-  }
+  const std::ptrdiff_t sent = handler_->Send(data, length);
+  if (sent == kSocketWouldBlock) return 0;
   if (sent < 0) return std::nullopt;
   return std::min(static_cast<std::size_t>(sent), length);
 }
@@ -235,12 +231,8 @@ void TRelayLink::FlushHeldPipe() {
 
 TRelayLink::TReply TRelayLink::ReceiveReply() {
   TLentBlock block = worker_.LendBlock();
-  std::ptrdiff_t received;
-  try {
-    received = handler_->Receive(block.Data(), block.Size());
-  } catch (const TSocketWouldBlock&) {
-    return TReply::Drained;
-  }
+  const std::ptrdiff_t received = handler_->Receive(block.Data(), block.Size());
+  if (received == kSocketWouldBlock) return TReply::Drained;
   if (received <= 0) {
     Close();
     return TReply::Parked;
