@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "LoopbackSockets.h"
@@ -45,13 +46,13 @@ std::size_t FirstWrongByte(int fd, std::size_t length) {
   return position;
 }
 
-// True once `count` has not moved for a while: the sender is stuck.
-bool Stalled(const std::atomic<std::size_t>& count) {
+// True once `count` has moved and then not moved for a while: the stream is stuck.
+bool Stalled(const std::function<std::size_t()>& count) {
   return WaitUntil(
       [&] {
-        const std::size_t before = count;
+        const std::size_t before = count();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return before > 0 && count == before;
+        return before > 0 && count() == before;
       },
       kSocketTimeout);
 }
@@ -85,7 +86,7 @@ class RelayHeldBlock : public TRelayFixture {
 };
 
 // The server stops reading the first connection, so the relay holds the rest
-// of a client block (the recording handler sees the short send).
+// of a client block (the recording handler's count of bytes taken stops).
 TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
   TTestServer server(
       [&](int fd) {
@@ -102,14 +103,7 @@ TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
   std::thread sender([&] { SendAll(held.Get(), data); });
   const auto sends = WaitForSendLog(0);
   ASSERT_TRUE(sends);
-  const auto short_send_seen = [&] {
-    for (const auto& call : sends->Calls()) {
-      if (call.Result >= 0 && static_cast<std::size_t>(call.Result) < call.Bytes.size())
-        return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil(short_send_seen, kSocketTimeout));
+  ASSERT_TRUE(Stalled([&] { return static_cast<std::size_t>(sends->BytesTaken()); }));
 
   RunBusyConnection(Port());
   reading_ = true;
@@ -139,7 +133,7 @@ TEST_P(RelayHeldReply, AHeldReplyReachesTheClientUnchanged) {
   StartOneWorkerRelay(server.Port());
   TFd held = ConnectTo(Port());
   ASSERT_TRUE(held.Valid());
-  ASSERT_TRUE(Stalled(sent));
+  ASSERT_TRUE(Stalled([&] { return sent.load(); }));
 
   RunBusyConnection(Port());
   EXPECT_EQ(FirstWrongByte(held.Get(), kHeldStream), kHeldStream)
