@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "AnsiText.h"
-#include "AppendDecimal.h"
+#include "AppendText.h"
 #include "DpbParameterTable.h"
 
 // A database parameter block: one version byte (not shown), then parameters,

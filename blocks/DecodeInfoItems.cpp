@@ -1,6 +1,6 @@
 #include "DecodeInfoItems.h"
 
-#include "AppendByteNames.h"
+#include "AppendText.h"
 #include "DatabaseInfoItemNames.h"
 #include "SqlStatementTypeNames.h"
 

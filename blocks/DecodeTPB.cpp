@@ -1,7 +1,6 @@
 #include "DecodeTPB.h"
 
-#include "AppendByteNames.h"
-#include "AppendDecimal.h"
+#include "AppendText.h"
 #include "TpbNames.h"
 
 namespace dbtap {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "DescriptorLimit.h"
 #include "MappedAddress.h"
 
 namespace dbtap {
@@ -27,7 +26,6 @@ constexpr std::chrono::milliseconds kLeaveGrace{50};
 TRelayEngine::TRelayEngine(const TRelaySettings& settings,
                            std::function<void(TRelayConnection&)> on_connect)
     : context_(std::make_shared<TRelayContext>()) {
-  RaiseDescriptorLimit();
   context_->Settings = settings;
   context_->OnConnect = std::move(on_connect);
   context_->TargetAddress = MappedAddress(settings.MappedHost);
@@ -48,10 +46,20 @@ TRelayEngine::~TRelayEngine() {
   Stop();
 }
 
-// Stop listening, close the client side of every connection (each one closes
-// its server side as it ends), then wait for them in bounded slices. From the
-// moment the stop flag is set no connection starts a call of OnConnect or of
-// its handler.
+// Switching the relay off, the whole sequence in the order it runs:
+//   1. The stop flag: from now on no connection starts a call of OnConnect or
+//      of its handler, and the listener drops what it still accepts.
+//   2. The listener closes its socket and its thread ends: the port is free.
+//   3. Every worker closes its connections on its own thread; each closes
+//      both its sockets.
+//   4. Wait, looking again every ShutdownPoll, until no connection is left or
+//      ShutdownWait has passed.
+//   5. Every worker's event loop is stopped, and its thread is joined if it
+//      leaves by the deadline (ShutdownWait from the start, at least
+//      kLeaveGrace from now); a thread still busy in a handler is let go.
+//   6. The engine's members go: a worker that was let go keeps itself and the
+//      shared context alive until its thread ends; every other worker drops
+//      its pending steps, and with them the last of its connections.
 void TRelayEngine::Stop() {
   const auto started = std::chrono::steady_clock::now();
   const TRelaySettings& settings = context_->Settings;

@@ -119,53 +119,48 @@ void TRelayLink::WaitClientData() {
 // Relays client blocks while the client has more ready, for a fair share of
 // the worker's turn. A receive shorter than the block found the socket empty.
 void TRelayLink::RelayBlocks() {
-  const std::size_t size = context_.Settings.ReceiveBlockSize;
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
-    std::uint8_t* block = worker_.Buffer();
-    const std::ptrdiff_t received = ReceiveSome(client_.native_handle(), block, size);
+    TLentBlock block = worker_.LendBlock();
+    const std::ptrdiff_t received =
+        ReceiveSome(client_.native_handle(), block.Data(), block.Size());
     if (received == kSocketWouldBlock) return WaitClientData();
     if (received <= 0) return Close();  // the client has closed, or its socket failed
-    if (!SendBlock(block, static_cast<std::size_t>(received))) return;
-    if (static_cast<std::size_t>(received) < size) return WaitClientData();
+    const auto length = static_cast<std::size_t>(received);
+    const std::optional<std::size_t> taken = SendToServer(block.Data(), length);
+    if (!taken) return Close();
+    if (*taken < length) return HoldBlock(block, *taken, length - *taken);
+    if (length < block.Size()) return WaitClientData();
   }
   WaitClientData();
 }
 
-// One call of the handler's Send per block or remainder. A call the socket
-// could not take at all raised before anything was sent or traced; it is
-// repeated unchanged once the socket is writable. Returns true when the
-// server has taken the whole block.
-bool TRelayLink::SendBlock(const std::uint8_t* data, std::size_t length) {
-  std::ptrdiff_t sent;
-  try {
-    sent = handler_->Send(data, length);
-  } catch (const TSocketWouldBlock&) {
-    HoldBlock(data, length);
-    return false;
-  }
-  if (sent < 0) {
-    Close();
-    return false;
-  }
-  const auto taken = std::min(static_cast<std::size_t>(sent), length);
-  if (taken < length) {
-    HoldBlock(data + taken, length - taken);
-    return false;
-  }
-  if (block_) worker_.ReturnBuffer(std::move(block_));
-  return true;
+// One call of the handler's Send per block or remainder. Returns how many
+// bytes the server took, or none when the send failed. A call the socket
+// could not take at all sent and traced nothing: it took nothing, and is
+// repeated unchanged once the socket is writable.
+std::optional<std::size_t> TRelayLink::SendToServer(const std::uint8_t* data, std::size_t length) {
+  const std::ptrdiff_t sent = handler_->Send(data, length);
+  if (sent == kSocketWouldBlock) return 0;
+  if (sent < 0) return std::nullopt;
+  return std::min(static_cast<std::size_t>(sent), length);
 }
 
-void TRelayLink::HoldBlock(const std::uint8_t* data, std::size_t length) {
-  if (!block_) block_ = worker_.TakeBuffer();  // `data` lies in it
-  block_data_ = data;
-  block_length_ = length;
+void TRelayLink::HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length) {
+  block_.Take(block, offset, length);
   server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
 }
 
 void TRelayLink::SendHeldBlock() {
-  if (SendBlock(block_data_, block_length_)) RelayBlocks();
+  const std::optional<std::size_t> taken = SendToServer(block_.Data(), block_.Length());
+  if (!taken) return Close();
+  block_.Consume(*taken);
+  if (!block_.Empty()) {
+    server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
+    return;
+  }
+  worker_.ReturnBuffer(block_.Release());
+  RelayBlocks();
 }
 
 // ---- server to client ------------------------------------------------------
@@ -181,8 +176,7 @@ void TRelayLink::RelayReplies() {
   bool bulk = false;
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
-    TPipe* pipe = bulk && splice_replies_ ? worker_.Pipe() : nullptr;
-    const TReply reply = pipe ? SpliceReply(*pipe) : ReceiveReply();
+    const TReply reply = bulk && splice_replies_ ? SpliceReply() : ReceiveReply();
     bulk = true;  // a reply that did not fill the buffer has ended the turn
     if (reply == TReply::Parked) return;
     if (reply == TReply::Drained) return WaitServerData();
@@ -190,43 +184,45 @@ void TRelayLink::RelayReplies() {
   WaitServerData();
 }
 
-TRelayLink::TReply TRelayLink::SpliceReply(TPipe& pipe) {
-  const std::ptrdiff_t moved = SpliceToPipe(server_.native_handle(), pipe);
+// Without a pipe (no descriptors left) the reply is copied instead.
+TRelayLink::TReply TRelayLink::SpliceReply() {
+  TLentPipe pipe = worker_.LendPipe();
+  if (!pipe.Valid()) return ReceiveReply();
+  const std::ptrdiff_t moved = SpliceToPipe(server_.native_handle(), pipe.Pipe());
   if (moved == kSocketWouldBlock) return TReply::Drained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
     return TReply::Parked;
   }
-  if (!FlushWorkerPipe(static_cast<std::size_t>(moved))) return TReply::Parked;
-  return static_cast<std::size_t>(moved) < pipe.Capacity() ? TReply::Drained : TReply::More;
+  if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved))) return TReply::Parked;
+  return static_cast<std::size_t>(moved) < pipe.Pipe().Capacity() ? TReply::Drained : TReply::More;
 }
 
-// The worker's pipe must be empty again before this step ends: what the
-// client cannot take now stays in the pipe, which this connection then keeps.
-bool TRelayLink::FlushWorkerPipe(std::size_t length) {
-  reply_piped_ = length;
-  switch (Drain(*worker_.Pipe(), client_.native_handle(), reply_piped_)) {
+// The lent pipe must be empty again before this step ends: what the client
+// cannot take now stays in the pipe, which this connection then takes.
+bool TRelayLink::FlushLentPipe(TLentPipe& pipe, std::size_t length) {
+  switch (Drain(pipe.Pipe(), client_.native_handle(), length)) {
     case TFlush::Done:
       return true;
     case TFlush::Blocked:
-      reply_pipe_ = worker_.TakePipe();
-      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
+      reply_pipe_.Take(pipe, length);
+      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return false;
     case TFlush::Failed:
       break;
   }
-  worker_.DiscardPipe();
+  pipe.Discard();
   Close();
   return false;
 }
 
-void TRelayLink::FlushOwnPipe() {
-  switch (Drain(reply_pipe_, client_.native_handle(), reply_piped_)) {
+void TRelayLink::FlushHeldPipe() {
+  switch (Drain(reply_pipe_.Pipe(), client_.native_handle(), reply_pipe_.Pending())) {
     case TFlush::Done:
-      worker_.ReturnPipe(std::move(reply_pipe_));
+      worker_.ReturnPipe(reply_pipe_.Release());
       return RelayReplies();
     case TFlush::Blocked:
-      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushOwnPipe));
+      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return;
     case TFlush::Failed:
       return Close();
@@ -234,47 +230,50 @@ void TRelayLink::FlushOwnPipe() {
 }
 
 TRelayLink::TReply TRelayLink::ReceiveReply() {
-  std::uint8_t* block = worker_.Buffer();
-  const std::size_t size = context_.Settings.ReceiveBlockSize;
-  std::ptrdiff_t received;
-  try {
-    received = handler_->Receive(block, size);
-  } catch (const TSocketWouldBlock&) {
-    return TReply::Drained;
-  }
+  TLentBlock block = worker_.LendBlock();
+  const std::ptrdiff_t received = handler_->Receive(block.Data(), block.Size());
+  if (received == kSocketWouldBlock) return TReply::Drained;
   if (received <= 0) {
     Close();
     return TReply::Parked;
   }
-  const auto length = std::min(static_cast<std::size_t>(received), size);
-  if (!SendReply(block, length)) return TReply::Parked;
-  return length < size ? TReply::Drained : TReply::More;
+  const auto length = std::min(static_cast<std::size_t>(received), block.Size());
+  const std::optional<std::size_t> sent = SendToClient(block.Data(), length);
+  if (!sent) {
+    Close();
+    return TReply::Parked;
+  }
+  if (*sent < length) {
+    reply_.Take(block, *sent, length - *sent);
+    client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
+    return TReply::Parked;
+  }
+  return length < block.Size() ? TReply::Drained : TReply::More;
 }
 
-// Returns true when the client has taken every byte.
-bool TRelayLink::SendReply(const std::uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    const std::ptrdiff_t sent = SendSome(client_.native_handle(), data, length);
-    if (sent > 0) {
-      data += sent;
-      length -= static_cast<std::size_t>(sent);
-    } else if (sent == kSocketWouldBlock) {
-      if (!reply_) reply_ = worker_.TakeBuffer();  // `data` lies in it
-      reply_data_ = data;
-      reply_length_ = length;
-      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
-      return false;
-    } else {
-      Close();
-      return false;
-    }
+// Sends as much as the client takes now: how many bytes it took, or none when
+// its socket failed.
+std::optional<std::size_t> TRelayLink::SendToClient(const std::uint8_t* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const std::ptrdiff_t sent = SendSome(client_.native_handle(), data + done, length - done);
+    if (sent == kSocketWouldBlock) break;
+    if (sent <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(sent);
   }
-  if (reply_) worker_.ReturnBuffer(std::move(reply_));
-  return true;
+  return done;
 }
 
 void TRelayLink::SendHeldReply() {
-  if (SendReply(reply_data_, reply_length_)) RelayReplies();
+  const std::optional<std::size_t> sent = SendToClient(reply_.Data(), reply_.Length());
+  if (!sent) return Close();
+  reply_.Consume(*sent);
+  if (!reply_.Empty()) {
+    client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
+    return;
+  }
+  worker_.ReturnBuffer(reply_.Release());
+  RelayReplies();
 }
 
 }  // namespace dbtap

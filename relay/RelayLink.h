@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
-#include "Pipe.h"
+#include "HeldBlock.h"
+#include "HeldPipe.h"
+#include "LentBlock.h"
+#include "LentPipe.h"
 #include "RelayConnection.h"
 #include "RelayWorker.h"
 #include "SocketHandler.h"
@@ -16,11 +20,11 @@ namespace dbtap {
 // One relayed client connection and its outbound side, run by one worker.
 //
 // Client to server: wait until the client socket is readable, receive one
-// block (at most ReceiveBlockSize bytes) into the worker's buffer and hand it
-// to the I/O handler's Send. When the server socket takes only part of it,
-// the rest becomes a new Send once the socket is writable again; until the
-// block is fully written the client is not read (back-pressure), and only
-// then does the connection keep the buffer for itself.
+// block (at most ReceiveBlockSize bytes) into the buffer the worker lends for
+// the step and hand it to the I/O handler's Send. When the server socket takes
+// only part of it, the connection takes the buffer for itself and the rest
+// becomes a new Send once the socket is writable again; until the block is
+// fully written the client is not read (back-pressure).
 //
 // Server to client: the same, untraced; replies move socket to socket through
 // the worker's pipe (splice) when the handler allows it, else through the
@@ -56,17 +60,17 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
 
   void WaitClientData();
   void RelayBlocks();
-  bool SendBlock(const std::uint8_t* data, std::size_t length);
-  void HoldBlock(const std::uint8_t* data, std::size_t length);
+  std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
+  void HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
   void RelayReplies();
-  TReply SpliceReply(TPipe& pipe);
-  bool FlushWorkerPipe(std::size_t length);
-  void FlushOwnPipe();
+  TReply SpliceReply();
+  bool FlushLentPipe(TLentPipe& pipe, std::size_t length);
+  void FlushHeldPipe();
   TReply ReceiveReply();
-  bool SendReply(const std::uint8_t* data, std::size_t length);
+  std::optional<std::size_t> SendToClient(const std::uint8_t* data, std::size_t length);
   void SendHeldReply();
 
   TRelayWorker& worker_;
@@ -77,17 +81,11 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   bool splice_replies_ = false;
   bool closed_ = false;
 
-  // Client bytes the server has not taken yet, in a buffer taken from the worker.
-  TRelayWorker::TBuffer block_;
-  const std::uint8_t* block_data_ = nullptr;
-  std::size_t block_length_ = 0;
-
-  // Reply bytes the client has not taken yet: in a pipe or a buffer taken from the worker.
-  TPipe reply_pipe_;
-  std::size_t reply_piped_ = 0;
-  TRelayWorker::TBuffer reply_;
-  const std::uint8_t* reply_data_ = nullptr;
-  std::size_t reply_length_ = 0;
+  // Client bytes the server has not taken yet.
+  THeldBlock block_;
+  // Reply bytes the client has not taken yet, in a pipe or in a buffer.
+  THeldPipe reply_pipe_;
+  THeldBlock reply_;
 
   // The worker's list of its connections.
   TRelayLink* previous_ = nullptr;

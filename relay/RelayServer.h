@@ -29,7 +29,8 @@ class TRelayServer {
 
   // true: bind and listen (throws TRelayBindError). false: stop listening,
   // close every connection, wait at most ShutdownWait; nothing of the relay
-  // runs OnConnect or a handler after it returns.
+  // runs OnConnect or a handler after it returns (the whole sequence:
+  // TRelayEngine::Stop).
   void SetActive(bool active);
   bool Active() const;
 

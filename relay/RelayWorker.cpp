@@ -61,7 +61,7 @@ void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-std::uint8_t* TRelayWorker::Buffer() {
+TLentBlock TRelayWorker::LendBlock() {
   if (!buffer_) {
     if (!spare_buffers_.empty()) {
       buffer_ = std::move(spare_buffers_.back());
@@ -70,14 +70,10 @@ std::uint8_t* TRelayWorker::Buffer() {
       buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(context_->Settings.ReceiveBlockSize);
     }
   }
-  return buffer_.get();
+  return TLentBlock(buffer_, context_->Settings.ReceiveBlockSize);
 }
 
-TRelayWorker::TBuffer TRelayWorker::TakeBuffer() {
-  return std::move(buffer_);
-}
-
-void TRelayWorker::ReturnBuffer(TBuffer buffer) {
+void TRelayWorker::ReturnBuffer(TBlockBuffer buffer) {
   if (!buffer_) {
     buffer_ = std::move(buffer);
   } else if (spare_buffers_.size() < kSpareBuffers) {
@@ -85,7 +81,7 @@ void TRelayWorker::ReturnBuffer(TBuffer buffer) {
   }
 }
 
-TPipe* TRelayWorker::Pipe() {
+TLentPipe TRelayWorker::LendPipe() {
   if (!pipe_.Valid()) {
     if (!spare_pipes_.empty()) {
       pipe_ = std::move(spare_pipes_.back());
@@ -94,11 +90,7 @@ TPipe* TRelayWorker::Pipe() {
       pipe_ = TPipe::Create(kPipeCapacity);
     }
   }
-  return pipe_.Valid() ? &pipe_ : nullptr;
-}
-
-TPipe TRelayWorker::TakePipe() {
-  return std::move(pipe_);
+  return TLentPipe(pipe_);
 }
 
 void TRelayWorker::ReturnPipe(TPipe pipe) {
@@ -107,10 +99,6 @@ void TRelayWorker::ReturnPipe(TPipe pipe) {
   } else if (spare_pipes_.size() < kSparePipes) {
     spare_pipes_.push_back(std::move(pipe));
   }
-}
-
-void TRelayWorker::DiscardPipe() {
-  pipe_ = TPipe();
 }
 
 void TRelayWorker::Enlist(TRelayLink& link) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "LentBlock.h"
+#include "LentPipe.h"
 #include "Pipe.h"
 #include "RelayContext.h"
 
@@ -24,13 +26,11 @@ class TRelayLink;
 // One relay thread and the connections it runs. Every connection belongs to
 // exactly one worker and all its work runs on that worker's thread, so it
 // needs no locks. The worker lends its connections one receive buffer and one
-// pipe: a connection uses them only within one step, and takes them for
-// itself only while it holds bytes the other side could not take yet, so an
-// idle connection holds no buffer at all.
+// pipe, each for one step only (TLentBlock, TLentPipe); a connection takes
+// them for itself (THeldBlock, THeldPipe) only while it holds bytes the other
+// side could not take yet, so an idle connection holds no buffer at all.
 class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
  public:
-  using TBuffer = std::unique_ptr<std::uint8_t[]>;
-
   explicit TRelayWorker(std::shared_ptr<TRelayContext> context);
   ~TRelayWorker();
   TRelayWorker(const TRelayWorker&) = delete;
@@ -47,13 +47,10 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   void Finish(std::chrono::steady_clock::time_point deadline);
 
   // From the worker's own thread only.
-  std::uint8_t* Buffer();
-  TBuffer TakeBuffer();
-  void ReturnBuffer(TBuffer buffer);
-  TPipe* Pipe();  // null when no pipe can be made (descriptors exhausted)
-  TPipe TakePipe();
+  TLentBlock LendBlock();
+  void ReturnBuffer(TBlockBuffer buffer);
+  TLentPipe LendPipe();
   void ReturnPipe(TPipe pipe);
-  void DiscardPipe();
   void Enlist(TRelayLink& link);
   void Delist(TRelayLink& link);
   void CloseAll();
@@ -62,8 +59,8 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   void Loop();
 
   std::shared_ptr<TRelayContext> context_;
-  TBuffer buffer_;
-  std::vector<TBuffer> spare_buffers_;
+  TBlockBuffer buffer_;
+  std::vector<TBlockBuffer> spare_buffers_;
   TPipe pipe_;
   std::vector<TPipe> spare_pipes_;
   TRelayLink* first_link_ = nullptr;

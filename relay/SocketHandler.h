@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "NativeSocket.h"
+#include "SocketCalls.h"
 #include "SocketNotConnected.h"
-#include "SocketWouldBlock.h"
 
 namespace dbtap {
 
@@ -16,22 +16,23 @@ namespace dbtap {
 //
 // The socket is non-blocking and the relay calls Send only with bytes it has
 // just received (or the unsent rest of them), so the base operations never
-// wait. When the socket can take nothing at all they raise TSocketWouldBlock
-// instead of returning 0: the relay then waits for the socket and repeats the
-// same call, so an overriding Send that lets the exception pass sees every
-// block or remainder exactly once as a completed call.
+// wait. When the socket can take or give nothing at all they return
+// kSocketWouldBlock: nothing was moved, and the relay waits for the socket and
+// repeats the very same call. An overriding Send must therefore treat that
+// result as "no call happened" (return it at once, trace nothing), so it sees
+// every block or remainder exactly once as a completed call.
 class TSocketHandler {
  public:
   virtual ~TSocketHandler() = default;
 
   // Writes bytes to the server socket. Returns how many the socket took
-  // (at least 1 when it succeeded), or -1 when the socket send failed.
-  // Raises TSocketWouldBlock (socket full) or TSocketNotConnected.
+  // (at least 1 when it succeeded), -1 when the socket send failed, or
+  // kSocketWouldBlock when the socket is full. Raises TSocketNotConnected.
   virtual std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length);
 
   // Reads what the server socket has. Returns the count, 0 at end of stream,
-  // or -1 on a socket error. Raises TSocketWouldBlock (nothing to read) or
-  // TSocketNotConnected.
+  // -1 on a socket error, or kSocketWouldBlock when there is nothing to read.
+  // Raises TSocketNotConnected.
   virtual std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length);
 
   // True when replies may be moved from the server socket to the client

@@ -7,7 +7,8 @@ namespace dbtap {
 
 // The I/O handler dbtap puts under every outbound connection: it sends each
 // block to the server first, then traces exactly the bytes of that call,
-// whatever the send returned. Replies are received untraced.
+// whatever the send returned, unless the socket could take nothing at all
+// (the call is repeated later). Replies are received untraced.
 class TTraceConnection : public TSocketHandler {
  public:
   explicit TTraceConnection(TLogSink& log) : log_(log) {}

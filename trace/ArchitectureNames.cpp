@@ -1,6 +1,6 @@
 #include "ArchitectureNames.h"
 
-#include "AppendName.h"
+#include "AppendText.h"
 
 namespace dbtap {
 

@@ -1,6 +1,6 @@
 #include "OperationNames.h"
 
-#include "AppendName.h"
+#include "AppendText.h"
 
 namespace dbtap {
 

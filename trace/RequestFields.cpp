@@ -3,7 +3,7 @@
 #include <array>
 
 #include "AnsiText.h"
-#include "AppendDecimal.h"
+#include "AppendText.h"
 #include "ArchitectureNames.h"
 #include "DecodeDPB.h"
 #include "DecodeInfoItems.h"

@@ -1,6 +1,6 @@
 #include "TraceRequest.h"
 
-#include "AppendDecimal.h"
+#include "AppendText.h"
 #include "OperationNames.h"
 #include "RequestFields.h"
 #include "TraceCursor.h"

@@ -31,7 +31,7 @@ std::ptrdiff_t TRecordingConnection::Send(const std::uint8_t* buffer, std::size_
   if (sends_->BeforeSend) sends_->BeforeSend(started_);
   ++started_;
   const std::ptrdiff_t result = TTraceConnection::Send(buffer, length);
-  sends_->Add({{buffer, buffer + length}, result});
+  if (result != kSocketWouldBlock) sends_->Add({{buffer, buffer + length}, result});
   return result;
 }
 

@@ -12,7 +12,8 @@
 
 namespace dbtap::test {
 
-// One completed call of the handler's Send: the bytes it was given and what it returned.
+// One completed call of the handler's Send (a call the full socket refused is
+// no call: the relay repeats it): the bytes it was given and what it returned.
 struct TSendCall {
   std::vector<std::uint8_t> Bytes;
   std::ptrdiff_t Result = 0;

@@ -249,4 +249,4 @@ void TLogTests::copyGivesWhatIsShown() {
 }
 
 QTEST_MAIN(TLogTests)
-#include "LogTests.moc"
+#include "LogTest.moc"

@@ -1,8 +1,14 @@
-#include "AppendName.h"
+#include "AppendText.h"
 
-#include "AppendDecimal.h"
+#include <charconv>
 
 namespace dbtap {
+
+void AppendDecimal(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
 
 void AppendName(std::string& out, std::int64_t code,
                 std::initializer_list<std::span<const TCodeName>> tables,
@@ -16,6 +22,10 @@ void AppendName(std::string& out, std::int64_t code,
   }
   out.append(unknown);
   AppendDecimal(out, code);
+}
+
+void AppendByteNames(std::string& out, TByteBlock bytes, std::span<const TCodeName> table) {
+  for (const std::uint8_t byte : bytes) out.append(FindName(table, byte));
 }
 
 }  // namespace dbtap

@@ -280,4 +280,4 @@ void TFormTests::traceTravelsFromClientToLog() {
 }
 
 QTEST_MAIN(TFormTests)
-#include "FormTests.moc"
+#include "FormTest.moc"
