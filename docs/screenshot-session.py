@@ -8,25 +8,20 @@ detach), waiting for the answer to each, so dbtap traces one request per block.
 
     python3 docs/screenshot-session.py          (dbtap must be running)
 """
+import pathlib
 import socket
-import struct
+import sys
 import threading
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from xdr_bytes import dpb_text, i32, xdr  # noqa: E402
 
 SERVER_PORT = 3050
 DBTAP_PORT = 3051
 DATABASE = b"/var/lib/firebird/data/employee.fdb"
 
 
-def i32(value):
-    return struct.pack(">i", value)
-
-
-def xdr(data):
-    return i32(len(data)) + data + b"\0" * ((4 - len(data) % 4) % 4)
-
-
-def clumplet(code, value):
-    return bytes([code, len(value)]) + value
+clumplet = dpb_text  # a parameter-block entry with a one-byte length
 
 
 OP_RESPONSE = i32(9) + i32(0) + i32(0) + xdr(b"") + i32(0)

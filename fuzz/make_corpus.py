@@ -6,27 +6,10 @@ cut-off ones. Run it again after changing a seed; the files are committed.
 """
 import pathlib
 import shutil
-import struct
+import sys
 
-
-def i32(value):
-    return struct.pack(">i", value)
-
-
-def xdr(data):
-    if isinstance(data, str):
-        data = data.encode("cp1252")
-    return i32(len(data)) + data + b"\0" * ((4 - len(data) % 4) % 4)
-
-
-def dpb_text(code, text):
-    data = text.encode("cp1252")
-    return bytes([code, len(data)]) + data
-
-
-def dpb_wide_text(code, text):
-    data = text.encode("cp1252")
-    return bytes([code]) + struct.pack("<I", len(data)) + data
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "support"))
+from xdr_bytes import dpb_text, dpb_wide_text, i32, xdr  # noqa: E402
 
 
 DPB = (bytes([1]) + dpb_text(28, "SYSDBA") + dpb_text(29, "masterkey")

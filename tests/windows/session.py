@@ -10,26 +10,14 @@
   session.py hold PORT N       N clients connected through dbtap and idle; prints
                                how many were closed, once all are or 15 s passed
 """
+import pathlib
 import socket
-import struct
 import sys
 import threading
 import time
 
-
-def i32(value):
-    return struct.pack(">i", value)
-
-
-def xdr(data):
-    if isinstance(data, str):
-        data = data.encode("cp1252")
-    return i32(len(data)) + data + b"\0" * ((4 - len(data) % 4) % 4)
-
-
-def dpb_text(code, text):
-    data = text.encode("cp1252")
-    return bytes([code, len(data)]) + data
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from xdr_bytes import dpb_text, i32, xdr  # noqa: E402
 
 
 SQL = "UPDATE CUSTOMER SET NAME = 'Müller' WHERE ID = ?\r\n  AND STATUS <> 'X'"
