@@ -132,6 +132,10 @@ void TBenchServer::Serve(TConnection& connection, std::uint32_t) {
   if (open && connection.mode == 'U' && connection.header_length == 9) open = Upload(connection);
   if (open && connection.mode == 'D' && connection.header_length == 9) open = Download(connection);
   if (!open) {
+    // Deregistered before closing: a child forked at this moment may still
+    // hold a copy of the descriptor, which would keep the registration, and
+    // its pointer to a deleted connection, alive.
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
     ::close(connection.fd);
     connection.fd = -1;
     --open_;
