@@ -189,11 +189,12 @@ bool TSoak::RunPhase(const TPhase& phase, const std::string& name) {
                 MiB(verified_bytes_ - group_before));
   }
   const std::uint64_t verified = verified_bytes_ - before;
-  std::printf(
-      "soak: [%s] %zu connections, %s, %.1f MiB verified in %.1f s (%.0f MiB/s); "
-      "relay rss peak sampled %.1f MiB\n",
-      name.c_str(), connections, ok ? "all as expected" : "FAILED", MiB(verified), took,
-      MiB(verified) / std::max(took, 0.001), peak_rss_kib_ / 1024.0);
+  std::printf("soak: [%s] %zu connections, %s, %.1f MiB verified in %.1f s (%.0f MiB/s)",
+              name.c_str(), connections, ok ? "all as expected" : "FAILED", MiB(verified), took,
+              MiB(verified) / std::max(took, 0.001));
+  // Sampled while waiting, so only in phases that outlast a sample.
+  if (peak_rss_kib_ > 0) std::printf("; relay rss peak sampled %.1f MiB", peak_rss_kib_ / 1024.0);
+  std::printf("\n");
   std::fflush(stdout);
 
   if (phase.RssGrowthMiB != nullptr) ok = CheckGrowth(name, options_.*phase.RssGrowthMiB) && ok;
