@@ -176,6 +176,7 @@ bool TSoak::RunPhase(const TPhase& phase, const std::string& name) {
   ok = End(name, phase.Ending, started) && ok;
   const double took = Seconds(Clock::now() - start);
 
+  ok = NoBadPlans(name) && ok;
   const std::uint64_t before = verified_bytes_;
   std::size_t connections = 0;
   for (const TStarted& group : started) {
@@ -406,10 +407,6 @@ bool TSoak::Evaluate(const std::string& phase, const TStarted& group) {
     ok = false;
     if (failures_.size() < 40) failures_.push_back(what + ": " + failure);
   };
-  for (auto bad = servers.lower_bound(kBadPlanIds); bad != servers.end(); ++bad) {
-    fail("a server end received " + std::to_string(bad->second.Received) +
-         " bytes but no whole plan");
-  }
   for (const TPlan& plan : group.Plans) {
     const auto client = clients.find(plan.Id);
     const auto server = servers.find(plan.Id);
@@ -447,6 +444,18 @@ bool TSoak::Evaluate(const std::string& phase, const TStarted& group) {
     if (server != servers.end()) verified_bytes_ += server->second.Received;
   }
   return ok;
+}
+
+// Server ends that never received a whole plan: bytes the relay made up or lost.
+bool TSoak::NoBadPlans(const std::string& phase) {
+  const auto servers = results_.Servers();
+  const auto bad = std::distance(servers.lower_bound(kBadPlanIds), servers.end());
+  if (bad == 0) return true;
+  const std::string failure =
+      phase + ": " + std::to_string(bad) + " server ends received bytes but no whole plan";
+  std::printf("soak: failure in %s\n", failure.c_str());
+  failures_.push_back(failure);
+  return false;
 }
 
 void TSoak::TakeBaseline() {

@@ -58,6 +58,7 @@ class TSoak {
   bool End(const std::string& phase, TEnding ending, const std::vector<TStarted>& started);
   bool SwitchOff(const std::string& phase, const std::vector<TStarted>& started);
   bool Evaluate(const std::string& what, const TStarted& group);
+  bool NoBadPlans(const std::string& phase);
   bool WaitWithProbe(std::size_t clients, std::size_t servers, std::chrono::seconds limit);
   bool ListenAgain();
   bool UseDbtap();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -15,9 +16,25 @@
 namespace dbtap::process {
 namespace {
 
-// Whether something accepts connections on the loopback `port`.
+// Whether a socket listens on `port`, on any address: state 0A in the
+// kernel's tables of this network namespace. Unlike a trial connection, this
+// leaves the relay, and the server behind it, untouched.
 bool Listening(std::uint16_t port) {
-  return test::ConnectTo(port).Valid();
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const std::size_t colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos &&
+          std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port)
+        return true;
+    }
+  }
+  return false;
 }
 
 std::string HaproxyConfig(std::uint16_t port, std::uint16_t target) {
