@@ -31,11 +31,17 @@
 #include <vector>
 
 #include "BenchLoads.h"
-#include "BenchProcesses.h"
 #include "BenchServer.h"
-#include "RelayServer.h"
+#include "DescriptorLimit.h"
+#include "ProcessProbe.h"
+#include "RelayHost.h"
+#include "RelayProcess.h"
 
 using namespace dbtap::bench;
+using dbtap::process::CpuSeconds;
+using dbtap::process::ThreadsCpuSeconds;
+using dbtap::process::TRelayProcess;
+using dbtap::process::TThreadsCpu;
 
 namespace {
 
@@ -178,9 +184,14 @@ struct TVerdict {
   bool met;
 };
 
+// Resident memory of a process in bytes.
+long ResidentBytes(pid_t pid) {
+  return static_cast<long>(dbtap::process::ProbeProcess(pid).RssKiB * 1024);
+}
+
 // Memory per idle connection of a relay process: warmed up by one
 // connection, then `count` connections that each made one round trip.
-std::vector<std::pair<int, double>> IdleMemory(const TChildRelay& relay,
+std::vector<std::pair<int, double>> IdleMemory(const TRelayProcess& relay,
                                                const std::vector<int>& counts) {
   std::vector<std::pair<int, double>> figures;
   if (!relay.Running()) return figures;
@@ -232,12 +243,9 @@ std::string ThisProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--relay-child") == 0) {
-    return RunRelayChild(static_cast<std::uint16_t>(std::atoi(argv[2])),
-                         std::strcmp(argv[3], "splice") == 0);
-  }
-  const TOptions options = ParseOptions(argc, argv);
   dbtap::RaiseDescriptorLimit();
+  if (const auto status = dbtap::process::RunAsRelayHost(argc, argv)) return *status;
+  const TOptions options = ParseOptions(argc, argv);
   const std::string self = ThisProgram();
 
   // The program relays to 3050 by design: the server listens there then.
@@ -250,11 +258,11 @@ int main(int argc, char** argv) {
                  kProgramServerPort, argv[0], options.program.c_str());
     return 1;
   }
-  TChildRelay dbtap = TChildRelay::Dbtap(self, server.Port());
-  TChildRelay socat = TChildRelay::Socat(server.Port());
-  TChildRelay haproxy = TChildRelay::Haproxy(server.Port());
-  TChildRelay copying;
-  TChildRelay program;
+  TRelayProcess dbtap = TRelayProcess::Library(self, server.Port());
+  TRelayProcess socat = TRelayProcess::Socat(server.Port());
+  TRelayProcess haproxy = TRelayProcess::Haproxy(server.Port());
+  TRelayProcess copying;
+  TRelayProcess program;
   if (!dbtap.Running() || !socat.Running() || !haproxy.Running()) {
     std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d, haproxy %d)\n",
                  dbtap.Running(), socat.Running(), haproxy.Running());
@@ -265,11 +273,11 @@ int main(int argc, char** argv) {
                                   {"socat", socat.Port(), socat.Pid()},
                                   {"haproxy", haproxy.Port(), haproxy.Pid()}};
   if (options.copy_replies) {
-    copying = TChildRelay::Dbtap(self, server.Port(), false);
+    copying = TRelayProcess::Library(self, server.Port(), false);
     targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
   }
   if (!options.program.empty()) {
-    program = TChildRelay::Program(options.program);
+    program = TRelayProcess::Program(options.program);
     if (!program.Running()) {
       std::fprintf(stderr, "could not start %s listening on 3051\n", options.program.c_str());
       return 1;
@@ -305,10 +313,10 @@ int main(int argc, char** argv) {
   dbtap.End();
   copying.End();
   program.End();
-  const auto memory = IdleMemory(TChildRelay::Dbtap(self, server.Port()), options.idle_counts);
+  const auto memory = IdleMemory(TRelayProcess::Library(self, server.Port()), options.idle_counts);
   std::vector<std::pair<int, double>> program_memory;
   if (!options.program.empty()) {
-    program_memory = IdleMemory(TChildRelay::Program(options.program), options.idle_counts);
+    program_memory = IdleMemory(TRelayProcess::Program(options.program), options.idle_counts);
   }
 
   TResults p99 = latency;

@@ -2,7 +2,7 @@
 # Builds and runs the soak and fault program against dbtap's relay with
 # tracing on. Loopback only, bounded (by default at most 30 minutes), stops by
 # itself; exits non-zero when a phase failed.
-#   bench/soak/soak.sh [dbtap_soak options...]
+#   soak/soak.sh [dbtap_soak options...]
 #     --gib N (10)  --connections N (64)  --faults N (640)  --held N (8000)
 #     --closing N (1000)  --seed N  --limit-minutes N (30)  --dbtap PATH
 # As root it runs in a network namespace of its own (unshare -n): its
@@ -14,7 +14,7 @@
 # sanitizer (build-soak-address, build-soak-thread); any sanitizer report then
 # stops the relay and fails the soak, and the memory checks are left out.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 
 dir=build-soak
 sanitize=${DBTAP_SOAK_SANITIZE:-}
@@ -30,7 +30,7 @@ if [[ ! -f $dir/build.ninja ]]; then
     -DDBTAP_BUILD_TESTS=OFF ${sanitize:+-DDBTAP_SANITIZE=$sanitize -DCMAKE_CXX_FLAGS=-Wno-tsan} >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)" --target dbtap_soak >/dev/null
-soak=$dir/bench/soak/dbtap_soak
+soak=$dir/soak/dbtap_soak
 
 if unshare -n true 2>/dev/null; then
   extra=()

@@ -5,11 +5,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
-namespace dbtap::soak {
+namespace dbtap::process {
 namespace {
 
 void CountDescriptors(pid_t pid, TProcessFigures& figures) {
@@ -28,6 +30,23 @@ void CountDescriptors(pid_t pid, TProcessFigures& figures) {
     if (kind.starts_with("pipe:")) ++figures.Pipes;
   }
   closedir(dir);
+}
+
+// utime + stime of a /proc stat file in seconds, with cutime + cstime (the
+// reaped children's) when `fieldCount` is 4.
+double StatSeconds(const std::string& statFile, int fieldCount) {
+  std::ifstream file(statFile);
+  std::string line;
+  std::getline(file, line);
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 0; i < 11 + fieldCount && fields >> field; ++i) {
+    if (i >= 11) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -62,4 +81,19 @@ TProcessFigures ProbeProcess(pid_t pid) {
   return figures;
 }
 
-}  // namespace dbtap::soak
+double CpuSeconds(pid_t pid) {
+  return StatSeconds("/proc/" + std::to_string(pid) + "/stat", 4);
+}
+
+TThreadsCpu ThreadsCpuSeconds(pid_t pid) {
+  TThreadsCpu cpu;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const double seconds = StatSeconds(task.path().string() + "/stat", 2);
+    (task.path().filename() == std::to_string(pid) ? cpu.Main : cpu.Others) += seconds;
+  }
+  return cpu;
+}
+
+}  // namespace dbtap::process

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "RelayServer.h"
 #include "TraceConnection.h"
 
-namespace dbtap::soak {
+namespace dbtap::process {
 namespace {
 
 class TCountingSink : public TLogSink {
@@ -29,10 +31,7 @@ class TCountingSink : public TLogSink {
   std::atomic<unsigned long long> bytes_{0};
 };
 
-}  // namespace
-
-int RelayHostMain(std::uint16_t port, std::uint16_t target) {
-  RaiseDescriptorLimit();
+int RelayHostMain(std::uint16_t port, std::uint16_t target, bool splice) {
   // Every thread the relay starts inherits this mask; only sigwait below
   // takes the signals.
   sigset_t stop_signals;
@@ -47,6 +46,7 @@ int RelayHostMain(std::uint16_t port, std::uint16_t target) {
   settings.DefaultPort = port;
   settings.MappedHost = "127.0.0.1";
   settings.MappedPort = target;
+  settings.SpliceReplies = splice;
   TRelayServer relay(settings);
   relay.OnConnect = [&sink](TRelayConnection& connection) {
     connection.SetIOHandler(std::make_unique<TTraceConnection>(sink));
@@ -75,4 +75,16 @@ int RelayHostMain(std::uint16_t port, std::uint16_t target) {
   return 0;
 }
 
-}  // namespace dbtap::soak
+std::uint16_t PortArgument(const char* text) {
+  return static_cast<std::uint16_t>(std::stoi(text));
+}
+
+}  // namespace
+
+std::optional<int> RunAsRelayHost(int argc, char** argv) {
+  if ((argc != 4 && argc != 5) || std::string_view(argv[1]) != "relay-host") return std::nullopt;
+  const bool splice = argc == 4 || std::string_view(argv[4]) != "copy";
+  return RelayHostMain(PortArgument(argv[2]), PortArgument(argv[3]), splice);
+}
+
+}  // namespace dbtap::process

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace dbtap::soak {
+namespace dbtap::process {
 
 // What the kernel says about a process: resident and peak resident memory,
 // threads and open descriptors (/proc/PID/status and /proc/PID/fd).
@@ -23,4 +23,15 @@ struct TProcessFigures {
 // Empty figures (Threads 0) once the process is gone.
 TProcessFigures ProbeProcess(pid_t pid);
 
-}  // namespace dbtap::soak
+// CPU seconds a process has used, its reaped children included (socat runs
+// each connection in a child of its own).
+double CpuSeconds(pid_t pid);
+
+// CPU seconds of one process's main thread, and of all its other threads.
+struct TThreadsCpu {
+  double Main = 0;
+  double Others = 0;
+};
+TThreadsCpu ThreadsCpuSeconds(pid_t pid);
+
+}  // namespace dbtap::process

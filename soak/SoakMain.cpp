@@ -4,10 +4,9 @@
 //              [--closing N] [--dbtap PATH] [--seed N] [--limit-minutes N]
 //              [--memory-checks 0]   (for sanitizer builds: their allocators
 //                                     keep freed memory; every other check stays)
-//   dbtap_soak relay-host PORT TARGET      (started by the soak itself)
+//   dbtap_soak relay-host PORT TARGET [splice|copy]   (started by the soak itself)
 // Exits 0 when every phase passed.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,18 +16,11 @@
 #include <string_view>
 #include <thread>
 
+#include "DescriptorLimit.h"
 #include "RelayHost.h"
 #include "Soak.h"
 
 namespace {
-
-void RaiseOwnDescriptorLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
 
 // The whole soak is bounded: past the limit it stops, as a failure.
 void StartWatchdog(int minutes) {
@@ -44,11 +36,8 @@ void StartWatchdog(int minutes) {
 
 int main(int argc, char* argv[]) {
   std::signal(SIGPIPE, SIG_IGN);
-  RaiseOwnDescriptorLimit();
-  if (argc == 4 && std::string_view(argv[1]) == "relay-host") {
-    return dbtap::soak::RelayHostMain(static_cast<std::uint16_t>(std::stoi(argv[2])),
-                                      static_cast<std::uint16_t>(std::stoi(argv[3])));
-  }
+  dbtap::RaiseDescriptorLimit();
+  if (const auto status = dbtap::process::RunAsRelayHost(argc, argv)) return *status;
   dbtap::soak::TSoakOptions options;
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -6,7 +6,7 @@ SYN cookies) rather than in the relay; a bare listener with the same backlog
 behaves alike. Run it in a network namespace of its own:
 
   unshare -n sh -c 'ip link set lo up; \
-    python3 bench/soak/connect_burst.py 64 build-soak/bench/soak/dbtap_soak; \
+    python3 soak/connect_burst.py 64 build-soak/soak/dbtap_soak; \
     nstat -az | grep -E "ListenOverflows|Syncookies"'
 """
 import socket
