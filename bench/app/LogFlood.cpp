@@ -164,7 +164,7 @@ TFigures Run(TTimedApplication& application, const TLoad& load) {
   QTimer done;
   done.setInterval(5);
   QObject::connect(&done, &QTimer::timeout, [&] {
-    if (form.Log->document()->blockCount() > total) QApplication::quit();
+    if (form.Log->document()->lineCount() > total) QApplication::quit();
   });
   done.start();
   QApplication::exec();

@@ -178,7 +178,7 @@ void TFormTests::closingEndsEveryConnectionWithinTheBound() {
     QVERIFY(serverSides.back().Valid());
     QCOMPARE(serverSides.back().Receive(8, 5s), Int32(1) + Int32(i));
   }
-  QTRY_COMPARE(form->Log->document()->blockCount(), 2 * Clients + 1);
+  QTRY_COMPARE(form->Log->document()->lineCount(), 2 * Clients + 1);
   const std::uint16_t relayPort = form->MappedPort.ListeningPort();
 
   QElapsedTimer clock;

@@ -22,8 +22,8 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 namespace {
 
 // Runs the event loop until the log shows `lines` lines (or a second passed).
-bool WaitForBlocks(const TMainForm& form, int lines) {
-  return QTest::qWaitFor([&] { return form.Log->document()->blockCount() >= lines; }, 10000);
+bool WaitForLines(const TMainForm& form, int lines) {
+  return QTest::qWaitFor([&] { return form.Log->document()->lineCount() >= lines; }, 10000);
 }
 
 void AppendAll(TMainForm& form, const std::vector<std::string>& texts) {
@@ -53,6 +53,7 @@ class TLogTests : public QObject {
   void threadsKeepTheirOrderAndNeverMix();
   void linesHandedOverBeforeTheLoopAreShown();
   void copyGivesWhatIsShown();
+  void manyLinesScrollLineByLine();
 };
 
 void TLogTests::placement_data() {
@@ -91,7 +92,7 @@ void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
   auto form = MakeTestForm();
   form->show();
   for (int i = 0; i < 300; ++i) form->AppendLogLine("line " + std::to_string(i));
-  QVERIFY(WaitForBlocks(*form, 301));
+  QVERIFY(WaitForLines(*form, 301));
   QPlainTextEdit& log = *form->Log;
   QTextCursor selection(log.document()->findBlockByNumber(10));
   selection.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 5);
@@ -192,7 +193,7 @@ void TLogTests::threadsKeepTheirOrderAndNeverMix() {
   // The event loop runs meanwhile: at the hand-off's bound the threads wait
   // for the window.
   const int expectedLines = Threads * LinesEach + Threads * ((LinesEach + 6) / 7);
-  QVERIFY(WaitForBlocks(*form, expectedLines + 1));
+  QVERIFY(WaitForLines(*form, expectedLines + 1));
   for (std::thread& thread : threads) thread.join();
 
   const QStringList lines = LogText(*form).split(u'\n');
@@ -238,14 +239,52 @@ void TLogTests::copyGivesWhatIsShown() {
   const std::string line = "\tSQL: select 'a\u00A0b' from \u00A0t";
   form->AppendLogLine(line);
   form->AppendLogLine("\tDPB: user_name=\u00A0;");
-  QVERIFY(WaitForBlocks(*form, 3));
+  QVERIFY(WaitForLines(*form, 3));
   QPlainTextEdit& log = *form->Log;
   QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
   const QString copied = QGuiApplication::clipboard()->text();
   const QString shown = QString::fromUtf8(line + "\n\tDPB: user_name=\u00A0;\n");
   QCOMPARE(copied, shown);
-  QCOMPARE(log.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown);
+  QString held = log.document()->toRawText();
+  for (QChar separator : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
+    held.replace(separator, u'\n');
+  QCOMPARE(held, shown);
+}
+
+// Lines appended together share the document's paragraphs; each must still be
+// a line of its own to the eye, to the scroll bar and to the keyboard, also
+// where no paragraph has been laid out yet.
+void TLogTests::manyLinesScrollLineByLine() {
+  auto form = MakeTestForm();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back("line " + std::to_string(i));
+  AppendAll(*form, texts);
+  form->show();
+  QVERIFY(WaitForLines(*form, 1001));
+  QPlainTextEdit& log = *form->Log;
+  QVERIFY(log.document()->blockCount() < 1001);
+  QString expected;
+  for (const std::string& text : texts) expected += QString::fromStdString(text) + u'\n';
+  QCOMPARE(log.toPlainText(), expected);
+
+  QScrollBar& bar = *log.verticalScrollBar();
+  QVERIFY(log.viewport()->rect().contains(log.cursorRect()));  // the end is in view
+  const int shownLines = log.viewport()->height() / log.fontMetrics().lineSpacing();
+  QVERIFY2(bar.maximum() >= 1001 - shownLines - 1, qPrintable(QString::number(bar.maximum())));
+  for (int top : {0, 17, 500, bar.maximum()}) {
+    bar.setValue(top);
+    const QTextCursor at = log.cursorForPosition(QPoint(2, 2));
+    QTextCursor line = at;
+    line.movePosition(QTextCursor::StartOfLine);
+    line.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    QCOMPARE(line.selectedText(), QStringLiteral("line %1").arg(top));
+  }
+
+  log.moveCursor(QTextCursor::Start);
+  QTest::keyClick(&log, Qt::Key_Down);
+  QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
+  QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line 1"));
 }
 
 QTEST_MAIN(TLogTests)
