@@ -20,6 +20,8 @@ using dbtap::test::TBytes;
 using dbtap::test::TParameterBlock;
 using dbtap::test::TRequest;
 
+// Drops the lines, counting their bytes without a lock or an atomic: one
+// thread traces here, and the figure is the tracer's own cost.
 class TDiscardingSink : public dbtap::TLogSink {
  public:
   void AppendLogLine(std::string_view text) override {
