@@ -4,17 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dbtap {
+
+// dbtap's fixed addresses: clients connect to the listening port on every
+// local IPv4 address, and every connection goes on to the database server at
+// the mapped host and port.
+inline constexpr std::uint16_t kDesignListeningPort = 3051;
+inline constexpr std::string_view kDesignMappedHost = "localhost";
+inline constexpr std::uint16_t kDesignMappedPort = 3050;
 
 // The relay's design values. There is deliberately no greeting, no connection
 // limit and no outbound connect time limit: the relay never writes to a client
 // anything the server did not send, and never refuses a client itself.
 struct TRelaySettings {
-  std::uint16_t DefaultPort = 3051;      // listening port, all local IPv4 addresses
-  std::string MappedHost = "localhost";  // "localhost" (any case) means 127.0.0.1, no lookup;
-                                         // otherwise a numeric IPv4 address, never looked up
-  std::uint16_t MappedPort = 3050;       // where every connection is forwarded
+  std::uint16_t DefaultPort = kDesignListeningPort;  // listening port, all local IPv4 addresses
+  // "localhost" (any case) means 127.0.0.1, no lookup; otherwise a numeric
+  // IPv4 address, never looked up.
+  std::string MappedHost{kDesignMappedHost};
+  std::uint16_t MappedPort = kDesignMappedPort;  // where every connection is forwarded
   int ListenBacklog = 15;
   std::size_t ReceiveBlockSize = 32768;  // one client receive = one block to the server
   std::chrono::milliseconds ShutdownWait{5000};

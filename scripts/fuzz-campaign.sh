@@ -25,15 +25,10 @@ total_seconds=${1:-600}
 dir=build-fuzz
 scripts/build.sh "$dir" -DCMAKE_CXX_COMPILER=clang++ -DDBTAP_FUZZ=ON || exit 1
 
-# target and share of the time, in percent.
-runs=(
-  "FuzzTraceRequest 40"
-  "FuzzDecodeDPB 20"
-  "FuzzAnsiText 10"
-  "FuzzDecodeTPB 10"
-  "FuzzDecodeDatabaseInfoItems 10"
-  "FuzzDecodeSqlInfoItems 10"
-)
+# target, seconds in the fuzz stage, share of the time here in percent:
+# fuzz/targets.txt.
+mapfile -t runs < <(grep -Ev '^[[:space:]]*(#|$)' fuzz/targets.txt)
+((${#runs[@]} > 0)) || { echo "fuzz: no targets in fuzz/targets.txt" >&2; exit 1; }
 
 mkdir -p fuzz/findings
 summary="$dir/campaign-summary.txt"
@@ -65,7 +60,7 @@ fuzz_target() {
 jobs=${DBTAP_FUZZ_JOBS:-1}
 targets=()
 for run in "${runs[@]}"; do
-  read -r target share <<<"$run"
+  read -r target _ share <<<"$run"
   seconds=$((total_seconds * share / 100))
   ((seconds > 0)) || seconds=1
   rm -f "$dir/campaign-$target.result"

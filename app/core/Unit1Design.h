@@ -37,11 +37,12 @@ struct TLogDesign {
   bool OnlyFocusableControl = true;
 };
 
-// The relay component placed on the form.
+// The relay component placed on the form: dbtap's fixed addresses, which the
+// relay's settings also start from (RelaySettings.h).
 struct TMappedPortDesign {
-  std::uint16_t DefaultPort = 3051;  // where clients connect
-  std::string_view MappedHost = "localhost";
-  std::uint16_t MappedPort = 3050;  // where the database server listens
+  std::uint16_t DefaultPort = kDesignListeningPort;  // where clients connect
+  std::string_view MappedHost = kDesignMappedHost;
+  std::uint16_t MappedPort = kDesignMappedPort;  // where the database server listens
 };
 
 inline constexpr TMainFormDesign MainFormDesign{};

@@ -1,26 +1,26 @@
 #include "BenchLoads.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "LoopbackSockets.h"
+#include "RequestBytes.h"
 
 namespace dbtap::bench {
 
+using test::CloseSocket;
 using test::ConnectTo;
 using test::LoopbackAddress;
+using test::Receive;
 using test::ReceiveExactly;
+using test::Send;
 using test::SendAll;
 using test::SetNoDelay;
 using test::TFd;
+using test::WouldBlock;
 
 namespace {
 
@@ -31,28 +31,17 @@ double Seconds(TClock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
-// A small attach-like request: operation 19, object 0, a path and a parameter
-// block, as XDR; the relay's tracer decodes it on every send.
+// A small attach request and a zero word, 64 bytes: a path and a parameter
+// block (user, password); the relay's tracer decodes it on every send.
 const std::uint8_t* Request() {
-  static std::uint8_t request[kRequest] = {};
-  static bool built = false;
-  if (!built) {
-    std::uint8_t* p = request;
-    auto put = [&p](std::uint32_t value) {
-      for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(value >> shift);
-    };
-    put(19);
-    put(0);
-    put(24);
-    std::memcpy(p, "/data/bench/employee.fdb", 24);
-    p += 24;
-    put(20);
-    const std::uint8_t block[20] = {1, 28,  6,   'S', 'Y', 'S', 'D', 'B', 'A', 29,
-                                    9, 'm', 'a', 's', 't', 'e', 'r', 'k', 'e', 'y'};
-    std::memcpy(p, block, sizeof block);
-    built = true;
-  }
-  return request;
+  static const test::TBytes request = [] {
+    test::TBytes bytes =
+        test::AttachRequest("/data/bench/employee.fdb",
+                            test::TParameterBlock(1).Text(28, "SYSDBA").Text(29, "masterkey"));
+    bytes.resize(kRequest, 0);
+    return bytes;
+  }();
+  return request.data();
 }
 
 bool SendHeader(int fd, char mode, std::uint64_t bytes) {
@@ -90,7 +79,7 @@ double DownloadRate(std::uint16_t port, std::uint64_t bytes) {
   const auto started = TClock::now();
   if (!SendHeader(fd, 'D', bytes)) return -1;
   for (std::uint64_t left = bytes; left > 0;) {
-    const ssize_t n = ::recv(fd, chunk, std::min<std::uint64_t>(left, sizeof chunk), 0);
+    const std::ptrdiff_t n = Receive(fd, chunk, std::min<std::uint64_t>(left, sizeof chunk));
     if (n <= 0) return -1;
     left -= static_cast<std::uint64_t>(n);
   }
@@ -124,13 +113,13 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
     open_connections.push_back(ConnectTo(port));
     sides[i].fd = open_connections.back().Get();
     if (sides[i].fd < 0 || !SendHeader(sides[i].fd, 'E', 0)) return -1;
-    fcntl(sides[i].fd, F_SETFL, O_NONBLOCK);
+    test::SetNonBlocking(sides[i].fd);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u32 = static_cast<std::uint32_t>(i);
     epoll_ctl(epoll, EPOLL_CTL_ADD, sides[i].fd, &event);
   }
-  for (auto& side : sides) ::send(side.fd, Request(), kRequest, MSG_NOSIGNAL);
+  for (auto& side : sides) Send(side.fd, Request(), kRequest);
   std::uint64_t round_trips = 0;
   const auto started = TClock::now();
   const auto until = started + std::chrono::duration<double>(seconds);
@@ -141,17 +130,16 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
     if (count <= 0) return -1;
     for (int e = 0; e < count; ++e) {
       TSide& side = sides[events[e].data.u32];
-      const ssize_t n = ::recv(side.fd, buffer, kRequest - side.got, 0);
+      const std::ptrdiff_t n = Receive(side.fd, buffer, kRequest - side.got);
       if (n <= 0) {
-        if (n < 0 && errno == EAGAIN) continue;
+        if (n < 0 && WouldBlock()) continue;
         return -1;
       }
       side.got += static_cast<std::size_t>(n);
       if (side.got < kRequest) continue;
       side.got = 0;
       ++round_trips;
-      if (::send(side.fd, Request(), kRequest, MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest))
-        return -1;
+      if (Send(side.fd, Request(), kRequest) != static_cast<std::ptrdiff_t>(kRequest)) return -1;
     }
   }
   return static_cast<double>(round_trips) / Seconds(TClock::now() - started);
@@ -171,7 +159,7 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
   auto open = [&](std::uint32_t index) {
     TSlot& slot = slots[index];
     slot = TSlot{};
-    slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    slot.fd = test::NewTcpSocket(true);
     SetNoDelay(slot.fd);
     ::connect(slot.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     epoll_event event{};
@@ -180,7 +168,7 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
     epoll_ctl(epoll, EPOLL_CTL_ADD, slot.fd, &event);
   };
   auto close = [&](TSlot& slot) {
-    ::close(slot.fd);
+    CloseSocket(slot.fd);
     slot.fd = -1;
   };
   for (int i = 0; i < concurrency; ++i) open(static_cast<std::uint32_t>(i));
@@ -202,7 +190,7 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
         int error = 0;
         socklen_t size = sizeof error;
         getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        if (error != 0 || ::send(slot.fd, hello, sizeof hello, MSG_NOSIGNAL) != sizeof hello) {
+        if (error != 0 || Send(slot.fd, hello, sizeof hello) != sizeof hello) {
           ++failures;
           close(slot);
           open(index);
@@ -215,8 +203,8 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
         epoll_ctl(epoll, EPOLL_CTL_MOD, slot.fd, &event);
         continue;
       }
-      const ssize_t n = ::recv(slot.fd, buffer, kRequest - slot.got, 0);
-      if (n < 0 && errno == EAGAIN) continue;
+      const std::ptrdiff_t n = Receive(slot.fd, buffer, kRequest - slot.got);
+      if (n < 0 && WouldBlock()) continue;
       if (n <= 0) {
         ++failures;
       } else {

@@ -1,18 +1,19 @@
 #include "BenchServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace dbtap::bench {
+
+using test::CloseSocket;
+using test::Receive;
+using test::Send;
+using test::WouldBlock;
 
 namespace {
 
@@ -34,24 +35,15 @@ struct TBenchServer::TConnection {
 
 TBenchServer::TBenchServer(std::uint16_t port) {
   for (std::size_t i = 0; i < kChunk; ++i) g_payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::listen(listener_, 4096);
-  socklen_t size = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = bound ? ntohs(address.sin_port) : 0;
+  listener_ = test::ListenLoopback(port, 4096);
+  port_ = listener_.Valid() ? test::BoundPort(listener_.Get()) : 0;
+  test::SetNonBlocking(listener_.Get());
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.ptr = nullptr;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_.Get(), &event);
   event.data.ptr = &wake_;
   epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
   thread_ = std::thread([this] { Loop(); });
@@ -61,7 +53,6 @@ TBenchServer::~TBenchServer() {
   const std::uint64_t one = 1;
   [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof one);
   thread_.join();
-  ::close(listener_);
   ::close(epoll_);
   ::close(wake_);
 }
@@ -77,28 +68,14 @@ void TBenchServer::Loop() {
         // Close whatever is still open and leave.
         for (int fd = 0; fd < static_cast<int>(connections.size()); ++fd) {
           if (connections[fd]) {
-            ::close(fd);
+            CloseSocket(fd);
             delete connections[fd];
           }
         }
         return;
       }
       if (tag == nullptr) {
-        for (;;) {
-          const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-          if (fd < 0) break;
-          const int on = 1;
-          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-          if (static_cast<std::size_t>(fd) >= connections.size()) connections.resize(fd + 1024);
-          auto* connection = new TConnection;
-          connection->fd = fd;
-          connections[fd] = connection;
-          epoll_event event{};
-          event.events = EPOLLIN;
-          event.data.ptr = connection;
-          epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-          ++open_;
-        }
+        Accept(connections);
         continue;
       }
       // epoll reports a descriptor at most once per call, so a connection
@@ -111,6 +88,24 @@ void TBenchServer::Loop() {
         connections[fd] = nullptr;
       }
     }
+  }
+}
+
+// Takes every waiting connection; `connections` is indexed by descriptor.
+void TBenchServer::Accept(std::vector<TConnection*>& connections) {
+  for (;;) {
+    const int fd = test::AcceptFrom(listener_.Get(), true);
+    if (fd < 0) return;
+    test::SetNoDelay(fd);
+    if (static_cast<std::size_t>(fd) >= connections.size()) connections.resize(fd + 1024);
+    auto* connection = new TConnection;
+    connection->fd = fd;
+    connections[fd] = connection;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = connection;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    ++open_;
   }
 }
 
@@ -136,7 +131,7 @@ void TBenchServer::Serve(TConnection& connection, std::uint32_t) {
     // hold a copy of the descriptor, which would keep the registration, and
     // its pointer to a deleted connection, alive.
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
-    ::close(connection.fd);
+    CloseSocket(connection.fd);
     connection.fd = -1;
     --open_;
   }
@@ -144,8 +139,9 @@ void TBenchServer::Serve(TConnection& connection, std::uint32_t) {
 
 bool TBenchServer::ReadHeader(TConnection& connection) {
   const std::size_t want = connection.header_length == 0 ? 1 : 9 - connection.header_length;
-  const ssize_t n = ::recv(connection.fd, connection.header + connection.header_length, want, 0);
-  if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+  const std::ptrdiff_t n =
+      Receive(connection.fd, connection.header + connection.header_length, want);
+  if (n == 0 || (n < 0 && !WouldBlock())) return false;
   if (n < 0) return true;
   connection.header_length += static_cast<std::size_t>(n);
   connection.mode = static_cast<char>(connection.header[0]);
@@ -157,20 +153,21 @@ bool TBenchServer::ReadHeader(TConnection& connection) {
 bool TBenchServer::Echo(TConnection& connection) {
   static std::uint8_t buffer[65536];
   if (!connection.pending.empty()) {
-    const ssize_t n = ::send(connection.fd, connection.pending.data() + connection.pending_offset,
-                             connection.pending.size() - connection.pending_offset, MSG_NOSIGNAL);
-    if (n < 0 && errno != EAGAIN) return false;
+    const std::ptrdiff_t n =
+        Send(connection.fd, connection.pending.data() + connection.pending_offset,
+             connection.pending.size() - connection.pending_offset);
+    if (n < 0 && !WouldBlock()) return false;
     if (n > 0) connection.pending_offset += static_cast<std::size_t>(n);
     if (connection.pending_offset < connection.pending.size()) return true;
     connection.pending.clear();
     connection.pending_offset = 0;
     Watch(connection, false);
   }
-  const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-  if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+  const std::ptrdiff_t n = Receive(connection.fd, buffer, sizeof buffer);
+  if (n == 0 || (n < 0 && !WouldBlock())) return false;
   if (n < 0) return true;
-  const ssize_t sent = ::send(connection.fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
-  if (sent < 0 && errno != EAGAIN) return false;
+  const std::ptrdiff_t sent = Send(connection.fd, buffer, static_cast<std::size_t>(n));
+  if (sent < 0 && !WouldBlock()) return false;
   const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
   if (taken < static_cast<std::size_t>(n)) {
     connection.pending.assign(buffer + taken, buffer + n);
@@ -182,13 +179,13 @@ bool TBenchServer::Echo(TConnection& connection) {
 bool TBenchServer::Upload(TConnection& connection) {
   static std::uint8_t buffer[kChunk];
   while (connection.remaining > 0) {
-    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+    const std::ptrdiff_t n = Receive(connection.fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && !WouldBlock())) return false;
     if (n < 0) return true;
     connection.remaining -= std::min<std::uint64_t>(connection.remaining, n);
   }
   const std::uint8_t done = 'K';
-  ::send(connection.fd, &done, 1, MSG_NOSIGNAL);
+  Send(connection.fd, &done, 1);
   connection.mode = 'E';  // anything after is echoed
   return true;
 }
@@ -196,8 +193,8 @@ bool TBenchServer::Upload(TConnection& connection) {
 bool TBenchServer::Download(TConnection& connection) {
   while (connection.remaining > 0) {
     const std::size_t want = std::min<std::uint64_t>(connection.remaining, kChunk);
-    const ssize_t n = ::send(connection.fd, g_payload, want, MSG_NOSIGNAL);
-    if (n < 0 && errno == EAGAIN) {
+    const std::ptrdiff_t n = Send(connection.fd, g_payload, want);
+    if (n < 0 && WouldBlock()) {
       Watch(connection, true);
       return true;
     }

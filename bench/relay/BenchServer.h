@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
+
+#include "LoopbackSockets.h"
 
 namespace dbtap::bench {
 
 // The server end of every load: one epoll thread on an ephemeral loopback
-// port. The first byte a client sends picks its mode:
+// port, serving every connection without a thread of its own (the loads open
+// thousands), on the shared loopback socket calls. The first byte a client sends picks its mode:
 //   'E'            echo everything back
 //   'U' + 8 bytes  read that many bytes, then answer one byte
 //   'D' + 8 bytes  send that many bytes
@@ -24,7 +28,7 @@ class TBenchServer {
  private:
   struct TConnection;
   void Loop();
-  void Accept();
+  void Accept(std::vector<TConnection*>& connections);
   void Serve(TConnection& connection, std::uint32_t events);
   bool ReadHeader(TConnection& connection);
   bool Echo(TConnection& connection);
@@ -32,7 +36,7 @@ class TBenchServer {
   bool Download(TConnection& connection);
   void Watch(TConnection& connection, bool write);
 
-  int listener_ = -1;
+  test::TFd listener_;
   int epoll_ = -1;
   int wake_ = -1;
   std::uint16_t port_ = 0;

@@ -9,10 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "RequestBytes.h"
 #include "TraceRequest.h"
 
 namespace {
 
+using dbtap::test::AttachRequest;
+using dbtap::test::PrepareRequest;
+using dbtap::test::TBytes;
+using dbtap::test::TParameterBlock;
+using dbtap::test::TRequest;
+
+// Drops the lines, counting their bytes without a lock or an atomic: one
+// thread traces here, and the figure is the tracer's own cost.
 class TDiscardingSink : public dbtap::TLogSink {
  public:
   void AppendLogLine(std::string_view text) override {
@@ -22,67 +31,37 @@ class TDiscardingSink : public dbtap::TLogSink {
   std::size_t bytes = 0;
 };
 
-using TBytes = std::vector<std::uint8_t>;
-
-void Int(TBytes& out, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(u >> shift));
-}
-
-void String(TBytes& out, std::string_view data) {
-  Int(out, static_cast<std::int32_t>(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-  out.resize(out.size() + (4 - data.size() % 4) % 4, 0);
-}
-
 // op_prepare_statement with 200 bytes of SQL, then the fields that follow it.
-TBytes PrepareRequest() {
+TBytes PrepareStatement() {
   std::string sql =
       "SELECT c.CUST_NO, c.CUSTOMER, c.CONTACT_FIRST, c.CONTACT_LAST, c.PHONE_NO, c.CITY "
       "FROM CUSTOMER c JOIN SALES s ON s.CUST_NO = c.CUST_NO WHERE s.ORDER_STATUS = 'shipped' "
       "ORDER BY c.CUSTOMER";
   sql.resize(200, ' ');
-  TBytes out;
-  for (const std::int32_t field : {68, 7, 3, 3}) Int(out, field);
-  String(out, sql);
-  String(out, "\x04\x07\x09\x0b");
-  Int(out, 65535);
-  return out;
+  return PrepareRequest(7, 3, 3, sql).String("\x04\x07\x09\x0b").Int(65535);
 }
 
 // op_attach with a 60-byte parameter block: user, password, character set,
 // dialect, page buffers, role and a few more.
-TBytes AttachRequest() {
-  std::string dpb = "\x01";
-  auto text = [&](char code, std::string_view value) {
-    dpb += code;
-    dpb += static_cast<char>(value.size());
-    dpb += value;
-  };
-  text(28, "SYSDBA");
-  text(29, "masterkey");
-  text(48, "WIN1252");
-  dpb += std::string("\x3f\x01\x03", 3);              // sql_dialect 3
-  dpb += std::string("\x05\x04\x4b\x00\x00\x00", 6);  // num_buffers 75
-  text(60, "RDB$ADMIN");
-  dpb += std::string("\x39\x04\x3c\x00\x00\x00", 6);  // connect_timeout 60
-  dpb.resize(60, '\0');
-  TBytes out;
-  Int(out, 19);
-  Int(out, 0);
-  String(out, "/var/lib/firebird/data/employee.fdb");
-  String(out, dpb);
-  return out;
+TBytes Attach() {
+  TParameterBlock dpb(1);
+  dpb.Text(28, "SYSDBA").Text(29, "masterkey").Text(48, "WIN1252");
+  dpb.Raw(std::string_view("\x3f\x01\x03", 3));              // sql_dialect 3
+  dpb.Raw(std::string_view("\x05\x04\x4b\x00\x00\x00", 6));  // num_buffers 75
+  dpb.Text(60, "RDB$ADMIN");
+  dpb.Raw(std::string_view("\x39\x04\x3c\x00\x00\x00", 6));  // connect_timeout 60
+  TBytes block = dpb;
+  block.resize(60, 0);
+  return AttachRequest("/var/lib/firebird/data/employee.fdb", block);
 }
 
-TBytes FetchRequest() {
-  TBytes out;
-  Int(out, 65);
-  Int(out, 3);
-  String(out, std::string_view("\x05\x02\x04\x00\x09\x00", 6));
-  Int(out, 0);
-  Int(out, 200);
-  return out;
+TBytes Fetch() {
+  return TRequest()
+      .Int(dbtap::test::kOpFetch)
+      .Int(3)
+      .String(std::string_view("\x05\x02\x04\x00\x09\x00", 6))
+      .Int(0)
+      .Int(200);
 }
 
 void Trace(benchmark::State& state, const TBytes& request) {
@@ -93,13 +72,13 @@ void Trace(benchmark::State& state, const TBytes& request) {
 }
 
 void BM_TracePrepareStatement(benchmark::State& state) {
-  Trace(state, PrepareRequest());
+  Trace(state, PrepareStatement());
 }
 void BM_TraceAttach(benchmark::State& state) {
-  Trace(state, AttachRequest());
+  Trace(state, Attach());
 }
 void BM_TraceFetch(benchmark::State& state) {
-  Trace(state, FetchRequest());
+  Trace(state, Fetch());
 }
 
 BENCHMARK(BM_TracePrepareStatement);

@@ -9,20 +9,14 @@ cd "$(dirname "$0")/../.."
 dir=build-fuzz
 scripts/build.sh "$dir" -DCMAKE_CXX_COMPILER=clang++ -DDBTAP_FUZZ=ON
 
-# target and seconds; the tracer gets most of the time.
-runs=(
-  "FuzzTraceRequest 25"
-  "FuzzDecodeDPB 15"
-  "FuzzAnsiText 8"
-  "FuzzDecodeTPB 4"
-  "FuzzDecodeDatabaseInfoItems 4"
-  "FuzzDecodeSqlInfoItems 4"
-)
+# target, seconds here, share of a campaign: fuzz/targets.txt.
+mapfile -t runs < <(grep -Ev '^[[:space:]]*(#|$)' fuzz/targets.txt)
+((${#runs[@]} > 0)) || { echo "fuzz: no targets in fuzz/targets.txt" >&2; exit 1; }
 
 mkdir -p fuzz/findings
 failed=0
 for run in "${runs[@]}"; do
-  read -r target seconds <<<"$run"
+  read -r target seconds _ <<<"$run"
   # New inputs go to a scratch corpus in the build folder; the seeds stay as
   # they are.
   work="$dir/fuzz-corpus/$target"

@@ -1,10 +1,6 @@
 #include "E2eSupport.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include "LoopbackSockets.h"
 
 namespace dbtap::e2e {
 namespace fs = std::filesystem;
@@ -95,16 +93,7 @@ std::string ConnectionString(std::uint16_t port, const std::string& path) {
 }
 
 bool PortAccepts(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool accepted =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return accepted;
+  return test::ConnectTo(port).Valid();
 }
 
 bool PumpUntil(const std::function<bool()>& done, milliseconds limit) {

@@ -11,13 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "RelaySettings.h"
+
 namespace dbtap::e2e {
 
 using std::chrono::milliseconds;
 
 // The real server the end-to-end tests talk to, straight or through dbtap.
-inline constexpr std::uint16_t kServerPort = 3050;
-inline constexpr std::uint16_t kDbtapPort = 3051;
+inline constexpr std::uint16_t kServerPort = kDesignMappedPort;
+inline constexpr std::uint16_t kDbtapPort = kDesignListeningPort;
 
 // Why the end-to-end tests cannot run here, or empty when they can: a server
 // must listen on 127.0.0.1:3050 and the test password must be known

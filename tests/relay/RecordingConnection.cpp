@@ -1,6 +1,6 @@
 #include "RecordingConnection.h"
 
-#include "LineCollector.h"
+#include "RecordingSink.h"
 #include "TraceRequest.h"
 
 namespace dbtap::test {
@@ -36,7 +36,7 @@ std::ptrdiff_t TRecordingConnection::Send(const std::uint8_t* buffer, std::size_
 }
 
 std::vector<std::string> ExpectedTrace(const std::vector<TSendCall>& calls) {
-  TLineCollector lines;
+  TRecordingSink lines;
   for (const auto& call : calls) TraceRequest(call.Bytes.data(), call.Bytes.size(), lines);
   return lines.Lines();
 }

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
 #include "TestData.h"
-#include "TestServer.h"
 
 namespace dbtap::test {
 namespace {
@@ -71,7 +71,7 @@ struct TScriptedServer {
 #ifndef _WIN32
 TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
   TScriptedServer script;
-  TTestServer server([&](int fd) { script.Serve(fd); });
+  TLoopbackServer server([&](int fd) { script.Serve(fd); });
   StartRelay(server.Port());
   TFd bystander = ConnectTo(Port());
   ASSERT_TRUE(SendAll(bystander.Get(), {'E'}));
@@ -93,7 +93,7 @@ TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
 
 TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
   TScriptedServer script;
-  TTestServer server([&](int fd) { script.Serve(fd); });
+  TLoopbackServer server([&](int fd) { script.Serve(fd); });
   StartRelay(server.Port());
   TFd bystander = ConnectTo(Port());
   ASSERT_TRUE(SendAll(bystander.Get(), {'E'}));
@@ -114,7 +114,7 @@ TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
 TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
   std::atomic<std::size_t> received{0};
   std::atomic<bool> server_saw_the_end{false};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     std::uint8_t buffer[4096];
     std::ptrdiff_t got;
     while ((got = Receive(fd, buffer, sizeof buffer)) > 0) received += got;
@@ -132,7 +132,7 @@ TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
 }
 
 TEST_F(RelayFailure, AnOnConnectThatThrowsClosesOnlyThatClient) {
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   Install = [this](TRelayConnection&) {
     if (connects_ == 1) throw std::runtime_error("refused by the handler");
   };

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "LineCollector.h"
 #include "RecordingConnection.h"
+#include "RecordingSink.h"
 #include "RelayServer.h"
 
 namespace dbtap::test {
@@ -31,7 +31,7 @@ class TRelayFixture : public ::testing::Test {
   std::vector<std::shared_ptr<TSendLog>> SendLogs() const;
   std::shared_ptr<TSendLog> WaitForSendLog(std::size_t index) const;
 
-  TLineCollector lines_;
+  TRecordingSink lines_;
   std::function<void(TRelayConnection&)> Install;
   std::function<void(TSendLog&)> PrepareSendLog;  // runs in OnConnect for every new record
   std::atomic<std::size_t> connects_{0};

@@ -8,10 +8,10 @@
 #include <functional>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "TestData.h"
-#include "TestServer.h"
 
 namespace dbtap::test {
 namespace {
@@ -88,7 +88,7 @@ class RelayHeldBlock : public TRelayFixture {
 // The server stops reading the first connection, so the relay holds the rest
 // of a client block (the recording handler's count of bytes taken stops).
 TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
-  TTestServer server(
+  TLoopbackServer server(
       [&](int fd) {
         if (accepted_++ > 0) return Echo(fd);
         WaitUntil([&] { return reading_.load(); }, kSocketTimeout);
@@ -122,7 +122,7 @@ TEST_P(RelayHeldReply, AHeldReplyReachesTheClientUnchanged) {
   if (GetParam()) Install = [](TRelayConnection&) {};
   const auto data = Pattern(kHeldStream);
   std::atomic<std::size_t> sent{0};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     if (accepted_++ > 0) return Echo(fd);
     for (std::size_t offset = 0; offset < data.size(); offset += 4096) {
       if (!SendAll(fd, data.data() + offset, std::min<std::size_t>(4096, data.size() - offset)))

@@ -20,12 +20,12 @@
 #include <thread>
 
 #include "BindErrorText.h"
+#include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RelayListener.h"
 #include "RequestBytes.h"
 #include "TestData.h"
-#include "TestServer.h"
 #ifdef __linux__
 #include "ThreadStartFault.h"
 #endif
@@ -171,7 +171,8 @@ using RelayLifecycle = TRelayFixture;
 // Connections the relay closed first linger in TIME_WAIT on its port; a
 // restarted relay binds anyway, where a plain bind would fail.
 TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
-  TTestServer server([](int fd) { ::shutdown(fd, kShutBoth); });  // the server ends each at once
+  // The server ends each connection at once.
+  TLoopbackServer server([](int fd) { ::shutdown(fd, kShutBoth); });
   StartRelay(server.Port());
   const std::uint16_t port = Port();
   for (int i = 0; i < 3; ++i) {
@@ -198,7 +199,7 @@ struct THostCase {
 class RelayMappedHost : public TRelayFixture, public ::testing::WithParamInterface<THostCase> {};
 
 TEST_P(RelayMappedHost, OnlyLocalhostOrANumericAddressIsUsedAndNothingIsLookedUp) {
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   TRelaySettings settings = SettingsFor(server.Port());
   settings.MappedHost = GetParam().host;
   StartRelay(settings);
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, RelayMappedHost,
 // OnConnect runs before the relay contacts the server, and the relay writes
 // nothing to the client of its own.
 TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   std::atomic<int> accepted_during_on_connect{-1};
   Install = [&](TRelayConnection&) {
     std::this_thread::sleep_for(100ms);
@@ -245,7 +246,7 @@ TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
 TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
   std::atomic<int> server_sides_ended{0};
   std::atomic<bool> release{false};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     std::uint8_t command = 0;
     if (ReceiveExactly(fd, &command, 1)) {
       const auto stream = RandomBytes(1 << 20, 3);
@@ -299,7 +300,7 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
 TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   const int threads_before = ThreadCount();
   std::atomic<bool> stuck{false}, release{false};
-  TTestServer server(Discard);
+  TLoopbackServer server(Discard);
   PrepareSendLog = [&](TSendLog& sends) {
     sends.BeforeSend = [&](std::size_t) {
       stuck = true;
@@ -347,7 +348,7 @@ std::uint16_t PortOf(int fd, bool peer) {
 // are close-on-exec: a program started by the process must not inherit them,
 // or the relay's port would stay open after the relay closed it.
 TEST_F(RelayLifecycle, NoRelaySocketIsInheritedByAStartedProgram) {
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   StartRelay(server.Port());
   TFd client = ConnectTo(Port());
   ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));

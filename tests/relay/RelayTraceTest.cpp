@@ -10,11 +10,11 @@
 #include <string_view>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
 #include "TestData.h"
-#include "TestServer.h"
 #include "TraceConnection.h"
 #include "TraceRequest.h"
 
@@ -55,7 +55,7 @@ class RelayTraceChunks : public TRelayFixture, public ::testing::WithParamInterf
 // echo server, so each chunk is one receive at the relay and one Send call.
 // The echoed replies are requests too: tracing them would add lines.
 TEST_P(RelayTraceChunks, EachReceiveIsOneCallTracedFromItsStart) {
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   StartRelay(server.Port());
   TFd client = ConnectTo(Port());
   ASSERT_TRUE(client.Valid());
@@ -100,7 +100,7 @@ using RelayTrace = TRelayFixture;
 // most 32768 bytes, each traced on its own.
 TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
   std::atomic<std::size_t> received{0};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     std::uint8_t chunk[65536];
     for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
   });
@@ -125,7 +125,7 @@ TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
 TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
   std::atomic<bool> reading{false};
   std::atomic<std::size_t> received{0};
-  TTestServer server(
+  TLoopbackServer server(
       [&](int fd) {
         WaitUntil([&] { return reading.load(); }, kSocketTimeout);
         std::uint8_t chunk[65536];
@@ -173,7 +173,7 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
 // sending would keep them from the server until the wait ran out.
 TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   std::atomic<std::size_t> received{0};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     std::uint8_t buffer[4096];
     std::ptrdiff_t got;
     while ((got = Receive(fd, buffer, sizeof buffer)) > 0) received += got;
@@ -210,7 +210,7 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   const auto first = AttachRequest("/first.fdb");
   const auto second = AttachRequest("/second.fdb");
   std::atomic<bool> got_first{false}, in_second_send{false}, reset_done{false};
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     std::vector<std::uint8_t> block(first.size());
     if (!ReceiveExactly(fd, block.data(), block.size())) return;
     got_first = true;
@@ -240,7 +240,7 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   EXPECT_EQ(calls[1].Bytes, second);
   EXPECT_EQ(calls[1].Result, -1);
   EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
-  TLineCollector second_alone;
+  TRecordingSink second_alone;
   TraceRequest(second.data(), second.size(), second_alone);
   EXPECT_FALSE(second_alone.Lines().empty());
 }

@@ -10,10 +10,10 @@
 #include <random>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
 #include "TestData.h"
-#include "TestServer.h"
 #include "TraceConnection.h"
 
 namespace dbtap::test {
@@ -28,7 +28,7 @@ struct TEchoSide {
 };
 
 // Echoes what arrives in chunks of random size and keeps a checksum of it.
-TTestServer::TServe ChecksummingEcho(TEchoSide& side) {
+TLoopbackServer::TServe ChecksummingEcho(TEchoSide& side) {
   return [&side](int fd) {
     std::mt19937 random(fd);
     std::vector<std::uint8_t> chunk(200000);
@@ -93,7 +93,7 @@ class RelayTransfer : public TRelayFixture, public ::testing::WithParamInterface
 
 TEST_P(RelayTransfer, LargeRandomEchoArrivesUnchangedBothWays) {
   TEchoSide server_side;
-  TTestServer server(ChecksummingEcho(server_side));
+  TLoopbackServer server(ChecksummingEcho(server_side));
   StartRelay(server.Port());
   const auto data = RandomBytes(24 << 20, 7);
   TChecksum sent;
@@ -115,7 +115,7 @@ TEST_P(RelayTransfer, LargeRandomEchoArrivesUnchangedBothWays) {
 
 TEST_P(RelayTransfer, LargeDownloadToASlowReaderArrivesUnchanged) {
   const auto data = RandomBytes(32 << 20, 17);
-  TTestServer server([&](int fd) { SendInRandomBlocks(fd, data, 19); });
+  TLoopbackServer server([&](int fd) { SendInRandomBlocks(fd, data, 19); });
   StartRelay(server.Port());
   TChecksum sent;
   sent.Add(data.data(), data.size());
@@ -131,7 +131,7 @@ TEST_P(RelayTransfer, LargeDownloadToASlowReaderArrivesUnchanged) {
 // in what their worker lends to the next connection.
 TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
   const auto data = RandomBytes(4 << 20, 29);
-  TTestServer server([&](int fd) {
+  TLoopbackServer server([&](int fd) {
     if (SendAll(fd, data)) ::shutdown(fd, kShutWrite);
   });
   StartRelay(server.Port());
@@ -179,7 +179,7 @@ using RelayManyClients = TRelayFixture;
 TEST_F(RelayManyClients, EachClientHasItsOwnHandlerAndStream) {
   constexpr int kClients = 64;
   constexpr std::size_t kBytes = 256 << 10;
-  TTestServer server(Echo);
+  TLoopbackServer server(Echo);
   StartRelay(server.Port());
 
   std::vector<std::vector<std::uint8_t>> streams;

@@ -74,12 +74,24 @@ TFd ListenLoopback(std::uint16_t port, int backlog, int receive_buffer) {
   if (receive_buffer > 0) {
     SetOption(fd.Get(), SOL_SOCKET, SO_RCVBUF, receive_buffer);
   }
+#ifndef _WIN32
+  // A fixed port can be taken again while connections of an earlier run wait
+  // out TIME_WAIT (Windows would let another program share the port instead).
+  if (port != 0) SetOption(fd.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
   const sockaddr_in address = LoopbackAddress(port);
   if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd.Get(), backlog) != 0) {
     return TFd();
   }
   return fd;
+}
+
+TFd AcceptWithin(int listener, milliseconds bound) {
+  if (!WaitReadable(listener, bound)) return TFd();
+  TFd accepted(AcceptFrom(listener));
+  if (accepted.Valid()) SetTimeouts(accepted.Get());
+  return accepted;
 }
 
 std::uint16_t BoundPort(int fd) {
@@ -146,6 +158,12 @@ std::size_t ReceiveWithin(int fd, void* data, std::size_t length, milliseconds b
     done += static_cast<std::size_t>(received);
   }
   return done;
+}
+
+std::vector<std::uint8_t> ReceiveWithin(int fd, std::size_t length, milliseconds bound) {
+  std::vector<std::uint8_t> bytes(length);
+  bytes.resize(ReceiveWithin(fd, bytes.data(), length, bound));
+  return bytes;
 }
 
 bool ReadUntilClosed(int fd, milliseconds bound, std::vector<std::uint8_t>* data) {

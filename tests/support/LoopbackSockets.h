@@ -43,7 +43,11 @@ TFd ConnectTo(std::uint16_t port);  // 127.0.0.1, with timeouts; invalid on fail
 // A listener on 127.0.0.1 at `port` (0: the system picks); invalid on failure.
 // `receive_buffer` > 0 sets SO_RCVBUF before listening, so accepted sockets
 // inherit it and advertise a window to match.
+// A fixed port is reused while earlier connections wait out TIME_WAIT.
 TFd ListenLoopback(std::uint16_t port = 0, int backlog = 512, int receive_buffer = 0);
+// A connection accepted on `listener` within `bound`, with timeouts; invalid
+// when none came.
+TFd AcceptWithin(int listener, std::chrono::milliseconds bound);
 std::uint16_t BoundPort(int fd);  // the local port a socket is bound to
 std::uint16_t UnusedPort();       // a loopback port nothing listens on (just released)
 
@@ -56,6 +60,9 @@ bool WaitReadable(int fd, std::chrono::milliseconds bound);
 // Reads until `length` bytes came, the peer closed, or `bound` passed;
 // returns how many bytes came.
 std::size_t ReceiveWithin(int fd, void* data, std::size_t length, std::chrono::milliseconds bound);
+// The same, giving the bytes that came.
+std::vector<std::uint8_t> ReceiveWithin(int fd, std::size_t length,
+                                        std::chrono::milliseconds bound);
 
 // Reads until the peer closes or resets, or `bound` passes. Returns whether
 // the connection ended within the bound; what arrived is appended to `data`.

@@ -1,6 +1,7 @@
 #include "SocketApi.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,15 +30,30 @@ int Fd(SOCKET socket) {
   return socket == INVALID_SOCKET ? -1 : static_cast<int>(socket);
 }
 
-}  // namespace
-
-int NewTcpSocket() {
-  return Fd(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                         WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+int NonBlockingIf(bool non_blocking, int fd) {
+  if (non_blocking && fd >= 0) SetNonBlocking(fd);
+  return fd;
 }
 
-int AcceptFrom(int listener) {
-  return Fd(::accept(listener, nullptr, nullptr));
+}  // namespace
+
+int NewTcpSocket(bool non_blocking) {
+  return NonBlockingIf(non_blocking,
+                       Fd(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
+}
+
+int AcceptFrom(int listener, bool non_blocking) {
+  return NonBlockingIf(non_blocking, Fd(::accept(listener, nullptr, nullptr)));
+}
+
+void SetNonBlocking(int fd) {
+  u_long on = 1;
+  ::ioctlsocket(fd, FIONBIO, &on);
+}
+
+bool WouldBlock() {
+  return ::WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
 void CloseSocket(int fd) {
@@ -61,12 +77,28 @@ bool PollReadable(int fd, int timeout_ms) {
 
 #else
 
-int NewTcpSocket() {
-  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+namespace {
+
+int Flags(bool non_blocking) {
+  return SOCK_CLOEXEC | (non_blocking ? SOCK_NONBLOCK : 0);
 }
 
-int AcceptFrom(int listener) {
-  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}  // namespace
+
+int NewTcpSocket(bool non_blocking) {
+  return ::socket(AF_INET, SOCK_STREAM | Flags(non_blocking), 0);
+}
+
+int AcceptFrom(int listener, bool non_blocking) {
+  return ::accept4(listener, nullptr, nullptr, Flags(non_blocking));
+}
+
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool WouldBlock() {
+  return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
 void CloseSocket(int fd) {

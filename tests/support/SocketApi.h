@@ -26,8 +26,11 @@ inline constexpr int kShutBoth = SHUT_RDWR;
 inline constexpr int kShutWrite = SHUT_WR;
 #endif
 
-int NewTcpSocket();  // IPv4, not inherited by started programs; -1 on failure
-int AcceptFrom(int listener);
+// IPv4, not inherited by started programs; -1 on failure. A non-blocking
+// socket fails a call that would wait (WouldBlock() tells).
+int NewTcpSocket(bool non_blocking = false);
+int AcceptFrom(int listener, bool non_blocking = false);
+void SetNonBlocking(int fd);
 void CloseSocket(int fd);
 
 // Blocking calls: the count of bytes moved (0 from a receive: the peer
@@ -35,6 +38,9 @@ void CloseSocket(int fd);
 // gone raises no signal.
 std::ptrdiff_t Receive(int fd, void* data, std::size_t length);
 std::ptrdiff_t Send(int fd, const void* data, std::size_t length);
+
+// Whether the last failed call on a non-blocking socket only would have waited.
+bool WouldBlock();
 
 // True when `fd` has something to read (or its peer closed) within `timeout_ms`.
 bool PollReadable(int fd, int timeout_ms);

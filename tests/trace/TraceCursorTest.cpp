@@ -9,6 +9,7 @@
 namespace dbtap {
 namespace {
 
+using test::Request;
 using test::TRequest;
 
 TTraceCursor CursorOver(const std::vector<std::uint8_t>& bytes) {
@@ -47,14 +48,14 @@ TEST(ReadXdrString, SkipsTheFillerToTheNextField) {
     std::size_t filler;
   } cases[] = {{"", 0}, {"a", 3}, {"abcde", 3}, {"abcdefg", 1}, {"abcdefgh", 0}};
   for (const auto& c : cases) {
-    const TRequest request = TRequest().String(c.data).Int(42);
-    ASSERT_EQ(request.bytes.size(), 4 + c.data.size() + c.filler + 4);
-    TTraceCursor cursor = CursorOver(request.bytes);
+    const TRequest request = Request().String(c.data).Int(42);
+    ASSERT_EQ(request.Bytes().size(), 4 + c.data.size() + c.filler + 4);
+    TTraceCursor cursor = CursorOver(request.Bytes());
     const std::optional<TXdrString> text = ReadXdrString(cursor);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->complete);
     // A view into the request, not a copy.
-    EXPECT_EQ(text->data.data(), request.bytes.data() + 4);
+    EXPECT_EQ(text->data.data(), request.Bytes().data() + 4);
     EXPECT_EQ(text->data.size(), c.data.size());
     EXPECT_EQ(ReadInt32(cursor), 42) << c.data;
   }
@@ -70,8 +71,8 @@ TEST(ReadXdrString, LengthBeyondTheEndGivesWhatArrived) {
       {"most negative", INT32_MIN, "abc"}, {"nothing arrived", 9, ""},
   };
   for (const auto& c : cases) {
-    const TRequest request = TRequest().Int(c.length).Raw(c.arrived);
-    TTraceCursor cursor = CursorOver(request.bytes);
+    const TRequest request = Request().Int(c.length).Raw(c.arrived);
+    TTraceCursor cursor = CursorOver(request.Bytes());
     const std::optional<TXdrString> text = ReadXdrString(cursor);
     ASSERT_TRUE(text) << c.what;
     EXPECT_FALSE(text->complete) << c.what;
@@ -81,8 +82,8 @@ TEST(ReadXdrString, LengthBeyondTheEndGivesWhatArrived) {
 }
 
 TEST(ReadXdrString, CompleteDataWithoutItsFillerIsComplete) {
-  const TRequest request = TRequest().String("abcde").CutTo(4 + 5 + 1);
-  TTraceCursor cursor = CursorOver(request.bytes);
+  const TRequest request = Request().String("abcde").CutTo(4 + 5 + 1);
+  TTraceCursor cursor = CursorOver(request.Bytes());
   const std::optional<TXdrString> text = ReadXdrString(cursor);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->complete);

@@ -12,6 +12,7 @@
 namespace dbtap {
 namespace {
 
+using test::Request;
 using test::TLines;
 using test::Trace;
 using test::TRequest;
@@ -19,17 +20,11 @@ using test::TRequest;
 constexpr std::string_view kSelect = "SELECT 1 FROM RDB$DATABASE";
 
 TRequest Prepare(std::string_view sql) {
-  return TRequest().Int(68).Int(5).Int(3).Int(3).String(sql);
+  return Request().Int(68).Int(5).Int(3).Int(3).String(sql);
 }
 
 TRequest Connect(std::int32_t operation, std::int32_t architecture) {
-  return TRequest()
-      .Int(1)
-      .Int(operation)
-      .Int(2)
-      .Int(architecture)
-      .String("C:\\DB\\TEST.GDB")
-      .Int(4);
+  return Request().Int(1).Int(operation).Int(2).Int(architecture).String("C:\\DB\\TEST.GDB").Int(4);
 }
 
 const std::vector<std::uint8_t> kDpb = {1, 63, 1, 3, 48, 7, 'W', 'I', 'N', '1', '2', '5', '2'};
@@ -55,66 +50,66 @@ TEST(TraceRequest, WorkedExamples) {
        {"op_connect", "\tconnect for :op_attach", "\tCONNECT_VERSION : 2",
         "\tArchitecture: arch_generic", "\tDataBase: C:\\DB\\TEST.GDB", "\tProtocol to try: 4"}},
       {"attach",
-       TRequest().Int(19).Int(0).String("employee").String(kDpb),
+       Request().Int(19).Int(0).String("employee").String(kDpb),
        {"op_attach", "\tDataBase: employee", "\tDPB: sql_dialect=3;lc_ctype=WIN1252;"}},
   });
 }
 
 TEST(TraceRequest, OperationLine) {
   ExpectTraces({
-      {"op_void", TRequest().Int(0), {"op_void"}},
-      {"last of the table", TRequest().Int(0x56), {"op_rollback_retaining"}},
-      {"the short name at 74", TRequest().Int(0x4A), {"op_start_send_and_receiv"}},
-      {"untraced op_detach", TRequest().Int(21).Int(7), {"op_detach"}},
+      {"op_void", Request().Int(0), {"op_void"}},
+      {"last of the table", Request().Int(0x56), {"op_rollback_retaining"}},
+      {"the short name at 74", Request().Int(0x4A), {"op_start_send_and_receiv"}},
+      {"untraced op_detach", Request().Int(21).Int(7), {"op_detach"}},
       {"untraced op_exec_immediate",
-       TRequest().Int(64).Int(1).Int(2).String("x"),
+       Request().Int(64).Int(1).Int(2).String("x"),
        {"op_exec_immediate"}},
-      {"untraced op_execute2", TRequest().Int(76).Int(1).Int(2), {"op_execute2"}},
-      {"later protocol, first", TRequest().Int(87), {"op_update_account_info"}},
-      {"later protocol, op_cancel", TRequest().Int(91).Int(2), {"op_cancel"}},
-      {"later protocol, last", TRequest().Int(115), {"op_att_options"}},
-      {"just past the later names", TRequest().Int(116), {"unknown operation 116"}},
-      {"negative code", TRequest().Int(-1), {"unknown operation -1"}},
-      {"lowest code", TRequest().Int(INT32_MIN), {"unknown operation -2147483648"}},
-      {"highest code", TRequest().Int(INT32_MAX), {"unknown operation 2147483647"}},
+      {"untraced op_execute2", Request().Int(76).Int(1).Int(2), {"op_execute2"}},
+      {"later protocol, first", Request().Int(87), {"op_update_account_info"}},
+      {"later protocol, op_cancel", Request().Int(91).Int(2), {"op_cancel"}},
+      {"later protocol, last", Request().Int(115), {"op_att_options"}},
+      {"just past the later names", Request().Int(116), {"unknown operation 116"}},
+      {"negative code", Request().Int(-1), {"unknown operation -1"}},
+      {"lowest code", Request().Int(INT32_MIN), {"unknown operation -2147483648"}},
+      {"highest code", Request().Int(INT32_MAX), {"unknown operation 2147483647"}},
       {"only the first request",
-       TRequest().Int(30).Int(9).Int(30).Int(10),
+       Request().Int(30).Int(9).Int(30).Int(10),
        {"op_commit", "\tTRHandle: 9"}},
-      {"nothing", TRequest(), {"incomplete request (0 bytes)"}},
-      {"one byte", TRequest().Raw("\x13"), {"incomplete request (1 bytes)"}},
-      {"three bytes", TRequest().Int(19).CutTo(3), {"incomplete request (3 bytes)"}},
+      {"nothing", Request(), {"incomplete request (0 bytes)"}},
+      {"one byte", Request().Raw("\x13"), {"incomplete request (1 bytes)"}},
+      {"three bytes", Request().Int(19).CutTo(3), {"incomplete request (3 bytes)"}},
   });
 }
 
 TEST(TraceRequest, DetailsOfTheTwelveOperations) {
   ExpectTraces({
-      {"commit with handle -1", TRequest().Int(30).Int(-1), {"op_commit", "\tTRHandle: -1"}},
-      {"rollback", TRequest().Int(31).Int(12), {"op_rollback", "\tTRHandle: 12"}},
+      {"commit with handle -1", Request().Int(30).Int(-1), {"op_commit", "\tTRHandle: -1"}},
+      {"rollback", Request().Int(31).Int(12), {"op_rollback", "\tTRHandle: 12"}},
       {"transaction",
-       TRequest().Int(29).Int(1).String("\x03\x09\x02\x06"),
+       Request().Int(29).Int(1).String("\x03\x09\x02\x06"),
        {"op_transaction", "\tDBHandle: 1",
         "\tItems: isc_tpb_version3;isc_tpb_write;isc_tpb_concurrency;isc_tpb_wait;"}},
       {"info database",
-       TRequest().Int(40).Int(1).Int(0).String("\x0E\x0F\x01").Int(32768),
+       Request().Int(40).Int(1).Int(0).String("\x0E\x0F\x01").Int(32768),
        {"op_info_database", "\tDBHandle: 1", "\tincarnation: 0",
         "\tItems: isc_info_page_size;isc_info_num_buffers;", "\tbuffer_length: 32768"}},
-      {"allocate statement", TRequest().Int(62).Int(1), {"op_allocate_statement", "\tDBHandle: 1"}},
+      {"allocate statement", Request().Int(62).Int(1), {"op_allocate_statement", "\tDBHandle: 1"}},
       {"execute",
-       TRequest().Int(63).Int(3).Int(5).Int(0),
+       Request().Int(63).Int(3).Int(5).Int(0),
        {"op_execute", "\tSTHandle: 3", "\tTRHandle: 5"}},
-      {"fetch", TRequest().Int(65).Int(3).Int(0), {"op_fetch", "\tSTHandle: 3"}},
+      {"fetch", Request().Int(65).Int(3).Int(0), {"op_fetch", "\tSTHandle: 3"}},
       {"info sql hides the incarnation",
-       TRequest().Int(70).Int(3).Int(77).String("\x15\x04\x01"),
+       Request().Int(70).Int(3).Int(77).String("\x15\x04\x01"),
        {"op_info_sql", "\tSTHandle: 3",
         "\tItems: isc_info_sql_stmt_delete;isc_info_sql_stmt_select;"}},
       {"attach hides the database object",
-       TRequest().Int(19).Int(1234).String("a.fdb").String(""),
+       Request().Int(19).Int(1234).String("a.fdb").String(""),
        {"op_attach", "\tDataBase: a.fdb", "\tDPB: "}},
       {"empty SQL",
        Prepare(""),
        {"op_prepare_statement", "\tTRHandle: 5", "\tSTHandle: 3", "\tDialect :3", "\tSQL: "}},
       {"negative dialect",
-       TRequest().Int(68).Int(0).Int(0).Int(-3).String("x"),
+       Request().Int(68).Int(0).Int(0).Int(-3).String("x"),
        {"op_prepare_statement", "\tTRHandle: 0", "\tSTHandle: 0", "\tDialect :-3", "\tSQL: x"}},
   });
 }
@@ -125,7 +120,7 @@ TEST(TraceRequest, FreeStatementOptions) {
       {3, "UNKNOWN"},    {0, "UNKNOWN"},   {-1, "UNKNOWN"},
   };
   for (const auto& [option, name] : options) {
-    EXPECT_EQ(Trace(TRequest().Int(67).Int(8).Int(option)),
+    EXPECT_EQ(Trace(Request().Int(67).Int(8).Int(option)),
               (TLines{"op_free_statement", "\tSTHandle: 8", std::string("\tOption: ") + name}))
         << option;
   }
@@ -179,7 +174,7 @@ TEST(TraceRequest, CutOffFields) {
     lines.push_back(std::move(last));
     return lines;
   };
-  const TRequest attach = TRequest().Int(19).Int(0).String("employee").String(kDpb);
+  const TRequest attach = Request().Int(19).Int(0).String("employee").String(kDpb);
   ExpectTraces({
       {"integer cut off gives no line",
        TRequest(prepare).CutTo(10),
@@ -189,9 +184,9 @@ TEST(TraceRequest, CutOffFields) {
       {"part of the data", TRequest(prepare).CutTo(26), with("\tSQL: SELECT [cut off]")},
       {"data complete, filler missing", TRequest(prepare).CutTo(20 + kSelect.size()),
        with("\tSQL: SELECT 1 FROM RDB$DATABASE")},
-      {"length 2^31-1", TRequest().Int(68).Int(5).Int(3).Int(3).Int(INT32_MAX).Raw("SELECT"),
+      {"length 2^31-1", Request().Int(68).Int(5).Int(3).Int(3).Int(INT32_MAX).Raw("SELECT"),
        with("\tSQL: SELECT [cut off]")},
-      {"negative length", TRequest().Int(68).Int(5).Int(3).Int(3).Int(-4).Raw("SELECT"),
+      {"negative length", Request().Int(68).Int(5).Int(3).Int(3).Int(-4).Raw("SELECT"),
        with("\tSQL: SELECT [cut off]")},
       {"path cut off: the DPB is not read",
        TRequest(attach).CutTo(14),
@@ -200,13 +195,13 @@ TEST(TraceRequest, CutOffFields) {
        TRequest(attach).CutTo(20 + 4 + 11),
        {"op_attach", "\tDataBase: employee", "\tDPB: sql_dialect=3;lc_ctype=WIN12; [cut off]"}},
       {"secret cut off stays masked",
-       TRequest().Int(19).Int(0).String("e").String("\x01\x1D\x06secret").CutTo(22),
+       Request().Int(19).Int(0).String("e").String("\x01\x1D\x06secret").CutTo(22),
        {"op_attach", "\tDataBase: e", "\tDPB: password=********; [cut off]"}},
       {"TPB cut off",
-       TRequest().Int(29).Int(1).Int(8).Raw("\x03\x09"),
+       Request().Int(29).Int(1).Int(8).Raw("\x03\x09"),
        {"op_transaction", "\tDBHandle: 1", "\tItems: isc_tpb_version3;isc_tpb_write; [cut off]"}},
       {"nothing after a cut-off item list",
-       TRequest().Int(40).Int(1).Int(0).Int(1000).Raw("\x0E").Raw(std::string(12, '\0')),
+       Request().Int(40).Int(1).Int(0).Int(1000).Raw("\x0E").Raw(std::string(12, '\0')),
        {"op_info_database", "\tDBHandle: 1", "\tincarnation: 0",
         "\tItems: isc_info_page_size; [cut off]"}},
   });
@@ -218,14 +213,14 @@ TEST(TraceRequest, EveryPrefixIsAPrefixOfTheFullTrace) {
   const TRequest requests[] = {
       Prepare(kSelect),
       Connect(19, 1),
-      TRequest().Int(19).Int(0).String("employee").String(kDpb),
-      TRequest().Int(40).Int(1).Int(0).String("\x0E\x0F\x01").Int(32768),
-      TRequest().Int(70).Int(3).Int(77).String("\x15\x04\x01"),
-      TRequest().Int(67).Int(8).Int(2),
+      Request().Int(19).Int(0).String("employee").String(kDpb),
+      Request().Int(40).Int(1).Int(0).String("\x0E\x0F\x01").Int(32768),
+      Request().Int(70).Int(3).Int(77).String("\x15\x04\x01"),
+      Request().Int(67).Int(8).Int(2),
   };
   for (const TRequest& request : requests) {
     const TLines full = Trace(request);
-    for (std::size_t length = 4; length < request.bytes.size(); ++length) {
+    for (std::size_t length = 4; length < request.Bytes().size(); ++length) {
       const TLines cut = Trace(TRequest(request).CutTo(length));
       ASSERT_FALSE(cut.empty());
       ASSERT_LE(cut.size(), full.size()) << full[0] << " cut to " << length;
@@ -256,21 +251,21 @@ TEST(TraceRequest, NeverThrowsAndStopsAtAFailingSink) {
   static_assert(noexcept(TraceRequest(nullptr, 0, std::declval<TLogSink&>())));
   const TRequest prepare = Prepare(kSelect);
   TThrowingSink sink(2);
-  TraceRequest(prepare.bytes.data(), prepare.bytes.size(), sink);
+  TraceRequest(prepare.Bytes().data(), prepare.Bytes().size(), sink);
   EXPECT_EQ(sink.calls(), 2);
 }
 
 TEST(TraceRequest, KeepsNoStateBetweenCalls) {
   const TLines first = Trace(Prepare(kSelect));
   Trace(Connect(116, 99));
-  Trace(TRequest().Int(68).Int(1).CutTo(6));
+  Trace(Request().Int(68).Int(1).CutTo(6));
   EXPECT_EQ(Trace(Prepare(kSelect)), first);
 }
 
 TEST(TraceRequest, NullBytesAreAnEmptySend) {
-  test::TCollectingSink sink;
+  test::TRecordingSink sink;
   TraceRequest(nullptr, 16, sink);
-  EXPECT_EQ(sink.lines, TLines{"incomplete request (0 bytes)"});
+  EXPECT_EQ(sink.Lines(), TLines{"incomplete request (0 bytes)"});
 }
 
 }  // namespace

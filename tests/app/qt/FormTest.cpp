@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "FormFixture.h"
-#include "Loopback.h"
+#include "LoopbackSockets.h"
+#include "RequestBytes.h"
 #include "RunningProgramTitle.h"
 
 using namespace dbtap;
@@ -58,14 +59,8 @@ class TBoxCatcher {
   TShownBox shown_;
 };
 
-std::string Int32(std::uint32_t value) {
-  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string XdrString(const std::string& text) {
-  return Int32(static_cast<std::uint32_t>(text.size())) + text +
-         std::string((4 - text.size() % 4) % 4, '\0');
-}
+// What the stand-in server answers: an op_response, all zeros.
+const TBytes kResponse = TRequest().Int(kOpResponse).Int(0).Int(0).Int(0);
 
 }  // namespace
 
@@ -138,10 +133,10 @@ void TFormTests::runningProgramTitle() {
 
 // A second copy of the program: the port is taken by another listener.
 void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
-  const TLoopbackListener firstCopy;
-  QVERIFY(firstCopy.Port() != 0);
+  const TFd firstCopy = ListenLoopback();
+  QVERIFY(firstCopy.Valid());
   TRelaySettings settings = TestRelaySettings();
-  settings.DefaultPort = firstCopy.Port();
+  settings.DefaultPort = BoundPort(firstCopy.Get());
 
   TBoxCatcher catcher;
   TMainForm form(settings);
@@ -163,20 +158,21 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
 
 void TFormTests::closingEndsEveryConnectionWithinTheBound() {
   constexpr int Clients = 3;
-  const TLoopbackListener server;
-  auto form = MakeTestForm(server.Port());
+  const TFd server = ListenLoopback();
+  auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
   QVERIFY(form->MappedPort.Active());
 
-  std::vector<TSocket> clients;
-  std::vector<TSocket> serverSides;
+  std::vector<TFd> clients;
+  std::vector<TFd> serverSides;
   for (int i = 0; i < Clients; ++i) {
-    clients.push_back(ConnectLoopback(form->MappedPort.ListeningPort()));
+    const TBytes connectCutShort = TRequest().Int(kOpConnect).Int(i);
+    clients.push_back(ConnectTo(form->MappedPort.ListeningPort()));
     QVERIFY(clients.back().Valid());
-    QVERIFY(clients.back().SendAll(Int32(1) + Int32(i)));  // op_connect, cut short
-    serverSides.push_back(server.Accept(5s));
+    QVERIFY(SendAll(clients.back().Get(), connectCutShort));
+    serverSides.push_back(AcceptWithin(server.Get(), 5s));
     QVERIFY(serverSides.back().Valid());
-    QCOMPARE(serverSides.back().Receive(8, 5s), Int32(1) + Int32(i));
+    QVERIFY(ReceiveWithin(serverSides.back().Get(), 8, 5s) == connectCutShort);
   }
   QTRY_COMPARE(form->Log->document()->lineCount(), 2 * Clients + 1);
   const std::uint16_t relayPort = form->MappedPort.ListeningPort();
@@ -185,9 +181,9 @@ void TFormTests::closingEndsEveryConnectionWithinTheBound() {
   clock.start();
   QVERIFY(form->close());
   QVERIFY2(clock.elapsed() < 5000 + 1000, qPrintable(QString::number(clock.elapsed())));
-  for (const TSocket& client : clients) QVERIFY(client.WaitClosedByPeer(2s));
-  for (const TSocket& serverSide : serverSides) QVERIFY(serverSide.WaitClosedByPeer(2s));
-  QVERIFY(!ConnectLoopback(relayPort).Valid());  // nothing listens any more
+  for (const TFd& client : clients) QVERIFY(ReadUntilClosed(client.Get(), 2s));
+  for (const TFd& serverSide : serverSides) QVERIFY(ReadUntilClosed(serverSide.Get(), 2s));
+  QVERIFY(!ConnectTo(relayPort).Valid());  // nothing listens any more
 
   // Closing has begun: late lines are dropped without waiting.
   const QString shown = LogText(*form);
@@ -201,26 +197,25 @@ void TFormTests::closingEndsEveryConnectionWithinTheBound() {
 // user closes the window.
 void TFormTests::closingDuringAFloodEndsWithinTheBound() {
   constexpr int Clients = 4;
-  const TLoopbackListener server;
-  auto form = MakeTestForm(server.Port());
+  const TFd server = ListenLoopback();
+  auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
   const TLogHandOff& handOff = *form->LogPump().HandOff();
-  const std::string request = Int32(68) + Int32(5) + Int32(3) + Int32(3) +
-                              XdrString("SELECT '" + std::string(4000, 'x') + "'") + Int32(0);
-  const std::string reply = Int32(9) + Int32(0) + Int32(0) + Int32(0);
+  const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(4000, 'x') + "'").Int(0);
 
   std::vector<std::thread> peers;
   std::atomic<int> clientsEnded{0};
   for (int i = 0; i < Clients; ++i) {
     peers.emplace_back([&] {  // the server: answers every request until closed
-      const TSocket serverSide = server.Accept(5s);
-      while (serverSide.Receive(request.size(), 10s).size() == request.size() &&
-             serverSide.SendAll(reply)) {
+      const TFd serverSide = AcceptWithin(server.Get(), 5s);
+      while (ReceiveWithin(serverSide.Get(), request.size(), 10s).size() == request.size() &&
+             SendAll(serverSide.Get(), kResponse)) {
       }
     });
     peers.emplace_back([&, port = form->MappedPort.ListeningPort()] {
-      const TSocket client = ConnectLoopback(port);
-      while (client.SendAll(request) && client.Receive(reply.size(), 10s).size() == reply.size()) {
+      const TFd client = ConnectTo(port);
+      while (SendAll(client.Get(), request) &&
+             ReceiveWithin(client.Get(), kResponse.size(), 10s).size() == kResponse.size()) {
       }
       ++clientsEnded;
     });
@@ -253,24 +248,22 @@ void TFormTests::closingHidesTheWindowBeforeTheRelayGoesOff() {
 }
 
 void TFormTests::traceTravelsFromClientToLog() {
-  const TLoopbackListener server;
-  auto form = MakeTestForm(server.Port());
+  const TFd server = ListenLoopback();
+  auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
-  const TSocket client = ConnectLoopback(form->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
   QVERIFY(client.Valid());
-  const TSocket serverSide = server.Accept(5s);
+  const TFd serverSide = AcceptWithin(server.Get(), 5s);
   QVERIFY(serverSide.Valid());
 
   // op_prepare_statement: transaction 5, statement 3, dialect 3, the SQL text,
   // then what a client sends after it (item list, buffer length).
-  const std::string request = Int32(68) + Int32(5) + Int32(3) + Int32(3) +
-                              XdrString("SELECT 1 FROM RDB$DATABASE") + XdrString("\x15\x04") +
-                              Int32(1024);
-  QVERIFY(client.SendAll(request));
-  QCOMPARE(serverSide.Receive(request.size(), 5s), request);
-  const std::string reply = Int32(9) + Int32(0) + Int32(0) + Int32(0);  // op_response
-  QVERIFY(serverSide.SendAll(reply));
-  QCOMPARE(client.Receive(reply.size(), 5s), reply);
+  const TBytes request =
+      PrepareRequest(5, 3, 3, "SELECT 1 FROM RDB$DATABASE").String("\x15\x04").Int(1024);
+  QVERIFY(SendAll(client.Get(), request));
+  QVERIFY(ReceiveWithin(serverSide.Get(), request.size(), 5s) == request);
+  QVERIFY(SendAll(serverSide.Get(), kResponse));
+  QVERIFY(ReceiveWithin(client.Get(), kResponse.size(), 5s) == kResponse);
 
   QTRY_COMPARE(LogText(*form), QString("op_prepare_statement\n"
                                        "\tTRHandle: 5\n"

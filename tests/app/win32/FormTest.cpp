@@ -14,6 +14,7 @@
 #include "Dpi.h"
 #include "FirstShowPlacement.h"
 #include "LoopbackSockets.h"
+#include "RequestBytes.h"
 #include "Unit1.h"
 #include "Win32Text.h"
 
@@ -208,8 +209,7 @@ TEST_F(Win32Form, TracesRelayedRequestsAndClosesWithClientsConnected) {
   form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
   TFd client = ConnectTo(form_->MappedPort.ListeningPort());
   ASSERT_TRUE(client.Valid());
-  const std::uint8_t commit[] = {0, 0, 0, 30, 0, 0, 0, 7};
-  ASSERT_TRUE(SendAll(client.Get(), commit, sizeof commit));
+  ASSERT_TRUE(SendAll(client.Get(), TRequest().Int(kOpCommit).Int(7)));
   TFd accepted(AcceptFrom(server.Get()));
   EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log) == "op_commit\r\n\tTRHandle: 7\r\n"; }))
       << TextOf(form_->Log);

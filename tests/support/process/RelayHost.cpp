@@ -11,25 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "CountingSink.h"
 #include "RelayServer.h"
 #include "TraceConnection.h"
 
 namespace dbtap::process {
 namespace {
-
-class TCountingSink : public TLogSink {
- public:
-  void AppendLogLine(std::string_view text) override {
-    lines_.fetch_add(1, std::memory_order_relaxed);
-    bytes_.fetch_add(text.size(), std::memory_order_relaxed);
-  }
-  unsigned long long Lines() const { return lines_; }
-  unsigned long long Bytes() const { return bytes_; }
-
- private:
-  std::atomic<unsigned long long> lines_{0};
-  std::atomic<unsigned long long> bytes_{0};
-};
 
 int RelayHostMain(std::uint16_t port, std::uint16_t target, bool splice) {
   // Every thread the relay starts inherits this mask; only sigwait below
@@ -41,7 +28,7 @@ int RelayHostMain(std::uint16_t port, std::uint16_t target, bool splice) {
   sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  TCountingSink sink;
+  test::TCountingSink sink;
   TRelaySettings settings;
   settings.DefaultPort = port;
   settings.MappedHost = "127.0.0.1";

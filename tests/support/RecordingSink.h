@@ -9,21 +9,23 @@
 
 namespace dbtap::test {
 
+using TLines = std::vector<std::string>;
+
 // A log sink that keeps every line, safe to call from any relay thread.
-class TLineCollector : public TLogSink {
+class TRecordingSink : public TLogSink {
  public:
   void AppendLogLine(std::string_view text) override {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(text);
   }
-  std::vector<std::string> Lines() const {
+  TLines Lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  TLines lines_;
 };
 
 }  // namespace dbtap::test

@@ -15,15 +15,15 @@ namespace dbtap::test {
 // A loopback server on an ephemeral port that runs `serve` on a thread of its
 // own for every accepted connection. The descriptors stay open until the
 // server is destroyed, which wakes every serve call and joins its thread.
-class TTestServer {
+class TLoopbackServer {
  public:
   using TServe = std::function<void(int fd)>;
 
   // `receive_buffer` > 0 sets SO_RCVBUF on the listening socket (inherited).
-  explicit TTestServer(TServe serve, int receive_buffer = 0);
-  ~TTestServer();
-  TTestServer(const TTestServer&) = delete;
-  TTestServer& operator=(const TTestServer&) = delete;
+  explicit TLoopbackServer(TServe serve, int receive_buffer = 0);
+  ~TLoopbackServer();
+  TLoopbackServer(const TLoopbackServer&) = delete;
+  TLoopbackServer& operator=(const TLoopbackServer&) = delete;
 
   std::uint16_t Port() const { return port_; }
   std::size_t Accepted() const { return accepted_.load(); }
@@ -42,7 +42,7 @@ class TTestServer {
   std::thread acceptor_;
 };
 
-// Serve functions used by several tests.
+// Serve functions for it.
 void Echo(int fd);     // returns everything until the peer closes
 void Discard(int fd);  // reads everything until the peer closes
 

@@ -1,14 +1,14 @@
-#include "TestServer.h"
+#include "LoopbackServer.h"
 
 namespace dbtap::test {
 
-TTestServer::TTestServer(TServe serve, int receive_buffer) : serve_(std::move(serve)) {
+TLoopbackServer::TLoopbackServer(TServe serve, int receive_buffer) : serve_(std::move(serve)) {
   listener_ = ListenLoopback(0, 512, receive_buffer);
   port_ = BoundPort(listener_.Get());
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
-TTestServer::~TTestServer() {
+TLoopbackServer::~TLoopbackServer() {
   stopping_ = true;
   acceptor_.join();
   std::lock_guard lock(mutex_);
@@ -16,7 +16,7 @@ TTestServer::~TTestServer() {
   for (auto& thread : threads_) thread.join();
 }
 
-void TTestServer::AcceptLoop() {
+void TLoopbackServer::AcceptLoop() {
   while (!stopping_) {
     if (!PollReadable(listener_.Get(), 20)) continue;
     const int fd = AcceptFrom(listener_.Get());
