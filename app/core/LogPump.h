@@ -60,7 +60,7 @@ class TLogPump {
   // lines, scrolling, painting).
   static constexpr std::chrono::milliseconds Frame{16};
   static constexpr std::chrono::milliseconds BusyFrame{100};
-  static constexpr std::size_t BusyLines = 256;
+  static constexpr std::size_t BusyLines = 64;
   // One run inserts lines until this much time has gone ...
   static constexpr std::chrono::milliseconds Budget{30};
   // ... checking the time after each insertion of about this much text.
