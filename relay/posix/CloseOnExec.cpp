@@ -4,9 +4,10 @@
 
 namespace dbtap {
 
+// Close-on-exec is the only descriptor flag there is, so it is set outright:
+// one call a socket, not a read and a write.
 void SetCloseOnExec(TNativeSocket socket) noexcept {
-  const int flags = ::fcntl(socket, F_GETFD);
-  if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+  ::fcntl(socket, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace dbtap
