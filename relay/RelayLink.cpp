@@ -1,6 +1,7 @@
 #include "RelayLink.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "CloseOnExec.h"
 #include "SocketCalls.h"
@@ -24,6 +25,20 @@ TFlush Drain(const TPipe& pipe, TNativeSocket socket, std::size_t& length) {
     length -= static_cast<std::size_t>(moved);
   }
   return TFlush::Done;
+}
+
+// Starts the step's block with the `lead` bytes the waiting receive took and,
+// when the socket may hold more, completes it with one more receive. Returns
+// the block's length, or the receive's result when the block stays empty. An
+// end or a failure met after a lead shows at the connection's next receive.
+template <typename TReceive>
+std::ptrdiff_t FillBlock(TLentBlock& block, const TLead& first, std::size_t lead,
+                         TReceive&& receive) {
+  std::memcpy(block.Data(), first.Data(), lead);
+  if (!TLead::MayContinue(lead, block.Size())) return static_cast<std::ptrdiff_t>(lead);
+  const std::ptrdiff_t received = receive(block.Data() + lead, block.Size() - lead);
+  if (received > 0) return static_cast<std::ptrdiff_t>(lead) + received;
+  return lead > 0 ? static_cast<std::ptrdiff_t>(lead) : received;
 }
 
 }  // namespace
@@ -50,12 +65,13 @@ void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
 // Wraps one step of the connection as a completion handler: the step runs only
 // while the connection is open and the relay is not being switched off, and
 // whatever it raises ends this connection alone.
-auto TRelayLink::Resume(TStep step) {
-  return [self = shared_from_this(), step](const asio::error_code& error) {
+template <typename... TArgs>
+auto TRelayLink::Resume(void (TRelayLink::*step)(TArgs...)) {
+  return [self = shared_from_this(), step](const asio::error_code& error, TArgs... args) {
     if (self->closed_) return;
     if (error || self->Stopping()) return self->Close();
     try {
-      ((*self).*step)();
+      ((*self).*step)(args...);
     } catch (...) {
       self->Close();
     }
@@ -88,8 +104,8 @@ void TRelayLink::OpenServerSide() {
   server_.set_option(asio::ip::tcp::no_delay(true));
   server_.native_non_blocking(true);
   handler_->Bind(server_.native_handle());
-  splice_replies_ =
-      SpliceAvailable() && context_.Settings.SpliceReplies && handler_->MayBypassReceive();
+  lead_replies_ = handler_->MayBypassReceive();
+  splice_replies_ = SpliceAvailable() && context_.Settings.SpliceReplies && lead_replies_;
   const asio::ip::tcp::endpoint target(asio::ip::address_v4(*context_.TargetAddress),
                                        context_.Settings.MappedPort);
   server_.async_connect(target, Resume(&TRelayLink::OnServerConnected));
@@ -113,17 +129,22 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayBlocks));
+  client_.async_receive(client_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+                        Resume(&TRelayLink::RelayBlocks));
 }
 
 // Relays client blocks while the client has more ready, for a fair share of
-// the worker's turn. A receive shorter than the block found the socket empty.
-void TRelayLink::RelayBlocks() {
+// the worker's turn; the first block starts with the `lead` bytes the waiting
+// receive took. A block shorter than the buffer found the socket empty.
+void TRelayLink::RelayBlocks(std::size_t lead) {
+  const auto receive = [this](std::uint8_t* data, std::size_t length) {
+    return ReceiveSome(client_.native_handle(), data, length);
+  };
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
     TLentBlock block = worker_.LendBlock();
-    const std::ptrdiff_t received =
-        ReceiveSome(client_.native_handle(), block.Data(), block.Size());
+    const std::ptrdiff_t received = FillBlock(block, client_lead_, lead, receive);
+    lead = 0;
     if (received == kSocketWouldBlock) return WaitClientData();
     if (received <= 0) return Close();  // the client has closed, or its socket failed
     const auto length = static_cast<std::size_t>(received);
@@ -160,23 +181,34 @@ void TRelayLink::SendHeldBlock() {
     return;
   }
   worker_.ReturnBuffer(block_.Release());
-  RelayBlocks();
+  RelayBlocks(0);
 }
 
 // ---- server to client ------------------------------------------------------
 
 void TRelayLink::WaitServerData() {
-  server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::RelayReplies));
+  if (lead_replies_) {
+    server_.async_receive(server_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+                          Resume(&TRelayLink::RelayReplies));
+  } else {
+    server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::OnServerReadable));
+  }
+}
+
+void TRelayLink::OnServerReadable() {
+  RelayReplies(0);
 }
 
 // Small replies are cheapest copied through the worker's buffer; once a
 // receive fills the buffer the server is sending in bulk, and the rest of the
 // turn moves socket to socket through the pipe when the handler allows it.
-void TRelayLink::RelayReplies() {
+// The first reply starts with the `lead` bytes the waiting receive took.
+void TRelayLink::RelayReplies(std::size_t lead) {
   bool bulk = false;
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
-    const TReply reply = bulk && splice_replies_ ? SpliceReply() : ReceiveReply();
+    const TReply reply = bulk && splice_replies_ ? SpliceReply() : ReceiveReply(lead);
+    lead = 0;
     bulk = true;  // a reply that did not fill the buffer has ended the turn
     if (reply == TReply::Parked) return;
     if (reply == TReply::Drained) return WaitServerData();
@@ -187,7 +219,7 @@ void TRelayLink::RelayReplies() {
 // Without a pipe (no descriptors left) the reply is copied instead.
 TRelayLink::TReply TRelayLink::SpliceReply() {
   TLentPipe pipe = worker_.LendPipe();
-  if (!pipe.Valid()) return ReceiveReply();
+  if (!pipe.Valid()) return ReceiveReply(0);
   const std::ptrdiff_t moved = SpliceToPipe(server_.native_handle(), pipe.Pipe());
   if (moved == kSocketWouldBlock) return TReply::Drained;
   if (moved <= 0) {
@@ -220,7 +252,7 @@ void TRelayLink::FlushHeldPipe() {
   switch (Drain(reply_pipe_.Pipe(), client_.native_handle(), reply_pipe_.Pending())) {
     case TFlush::Done:
       worker_.ReturnPipe(reply_pipe_.Release());
-      return RelayReplies();
+      return RelayReplies(0);
     case TFlush::Blocked:
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return;
@@ -229,9 +261,12 @@ void TRelayLink::FlushHeldPipe() {
   }
 }
 
-TRelayLink::TReply TRelayLink::ReceiveReply() {
+TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   TLentBlock block = worker_.LendBlock();
-  const std::ptrdiff_t received = handler_->Receive(block.Data(), block.Size());
+  const std::ptrdiff_t received =
+      FillBlock(block, server_lead_, lead, [this](std::uint8_t* data, std::size_t length) {
+        return handler_->Receive(data, length);
+      });
   if (received == kSocketWouldBlock) return TReply::Drained;
   if (received <= 0) {
     Close();
@@ -273,7 +308,7 @@ void TRelayLink::SendHeldReply() {
     return;
   }
   worker_.ReturnBuffer(reply_.Release());
-  RelayReplies();
+  RelayReplies(0);
 }
 
 }  // namespace dbtap

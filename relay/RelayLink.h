@@ -9,6 +9,7 @@
 
 #include "HeldBlock.h"
 #include "HeldPipe.h"
+#include "Lead.h"
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "RelayConnection.h"
@@ -19,16 +20,21 @@ namespace dbtap {
 
 // One relayed client connection and its outbound side, run by one worker.
 //
-// Client to server: wait until the client socket is readable, receive one
-// block (at most ReceiveBlockSize bytes) into the buffer the worker lends for
-// the step and hand it to the I/O handler's Send. When the server socket takes
+// Client to server: the connection waits with a receive into a small buffer
+// of its own (the lead), so a waiting connection costs the event loop no
+// re-arming and holds no block; the lead's bytes start a block (at most
+// ReceiveBlockSize bytes) in the buffer the worker lends for the step, one
+// more receive completes it when the lead came full, and the block goes to
+// the I/O handler's Send. When the server socket takes
 // only part of it, the connection takes the buffer for itself and the rest
 // becomes a new Send once the socket is writable again; until the block is
 // fully written the client is not read (back-pressure).
 //
 // Server to client: the same, untraced; replies move socket to socket through
 // the worker's pipe (splice) when the handler allows it, else through the
-// handler's Receive and the worker's buffer.
+// handler's Receive and the worker's buffer. A handler with a Receive of its
+// own is waited on for readability instead of with a lead, so every reply
+// byte passes through its Receive.
 //
 // A socket error, an end of stream on either side, or a failed send ends the
 // connection: both sockets are closed.
@@ -47,9 +53,8 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
 
  private:
   friend class TRelayWorker;
-  using TStep = void (TRelayLink::*)();
-
-  auto Resume(TStep step);
+  template <typename... TArgs>
+  auto Resume(void (TRelayLink::*step)(TArgs...));
   bool Stopping() const;
   void OpenServerSide();
   void OnServerConnected();
@@ -59,17 +64,18 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   enum class TReply { More, Drained, Parked };
 
   void WaitClientData();
-  void RelayBlocks();
+  void RelayBlocks(std::size_t lead);
   std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
   void HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
-  void RelayReplies();
+  void OnServerReadable();
+  void RelayReplies(std::size_t lead);
   TReply SpliceReply();
   bool FlushLentPipe(TLentPipe& pipe, std::size_t length);
   void FlushHeldPipe();
-  TReply ReceiveReply();
+  TReply ReceiveReply(std::size_t lead);
   std::optional<std::size_t> SendToClient(const std::uint8_t* data, std::size_t length);
   void SendHeldReply();
 
@@ -79,7 +85,12 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   TSocket server_;
   std::unique_ptr<TSocketHandler> handler_;
   bool splice_replies_ = false;
+  bool lead_replies_ = false;
   bool closed_ = false;
+
+  // What the waiting receives took first, on either side.
+  TLead client_lead_;
+  TLead server_lead_;
 
   // Client bytes the server has not taken yet.
   THeldBlock block_;

@@ -119,6 +119,40 @@ TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
   EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
 }
 
+// A request the client writes at once is one block, however its bytes are
+// received: the relay waits with a small first receive and completes the
+// block from the socket, so a request never splits at that first receive.
+TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
+  struct TCase {
+    std::size_t bytes;
+    std::vector<std::size_t> blocks;
+  };
+  const TCase cases[] = {{255, {255}},       {256, {256}},         {257, {257}},
+                         {4000, {4000}},     {32768, {32768}},     {40000, {32768, 7232}}};
+  std::atomic<std::size_t> received{0};
+  TLoopbackServer server([&](int fd) {
+    std::uint8_t chunk[65536];
+    for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
+  });
+  StartRelay(server.Port());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& test = cases[i];
+    const auto data = RandomBytes(test.bytes, static_cast<unsigned>(10 + i));
+    TFd client = ConnectTo(Port());
+    ASSERT_TRUE(SendAll(client.Get(), data));
+    total += test.bytes;
+    ASSERT_TRUE(WaitUntil([&] { return received == total; }, kSocketTimeout)) << test.bytes;
+    const auto sends = WaitForSendLog(i);
+    ASSERT_TRUE(sends);
+    const auto calls = sends->Calls();
+    std::vector<std::size_t> blocks;
+    for (const auto& call : calls) blocks.push_back(call.Bytes.size());
+    EXPECT_EQ(blocks, test.blocks) << test.bytes << " bytes";
+    EXPECT_EQ(Taken(calls), data);
+  }
+}
+
 // The server reads nothing at first through a small receive buffer, so the
 // relay's sends come up short. Each remainder must be the next call, exactly
 // once, and be traced from its own start; no byte may be sent twice.
