@@ -52,6 +52,10 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   auto Resume(TStep step);
   bool Stopping() const;
   void OpenServerSide();
+  void ConnectServerSide();
+#ifndef _WIN32
+  void OnConnectEnded();
+#endif
   void OnServerConnected();
 
   // What one reply step left: more may be ready, the socket is drained, or

@@ -61,6 +61,19 @@ void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+void TRelayWorker::Adopt(TAcceptedSocket client) {
+  try {
+    TRelayLink::TSocket socket(*io_);
+    asio::error_code error;
+    socket.assign(asio::ip::tcp::v4(), client.Get(), error);
+    if (error) return;
+    client.Release();  // the wrapped socket closes it from now on
+    std::make_shared<TRelayLink>(*this, std::move(socket))->Start();
+  } catch (...) {
+    // Out of memory for this client: it is dropped, the worker goes on.
+  }
+}
+
 TLentBlock TRelayWorker::LendBlock() {
   if (!buffer_) {
     if (!spare_buffers_.empty()) {
