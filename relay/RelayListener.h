@@ -49,7 +49,7 @@ class TRelayListener {
   std::vector<std::shared_ptr<TRelayWorker>> workers_;
   std::size_t next_worker_ = 0;
   std::uint16_t port_ = 0;
-  asio::io_context io_{1};
+  asio::io_context io_{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
   asio::ip::tcp::acceptor acceptor_{io_};
   asio::steady_timer retry_{io_};
   TClientArrival arrival_{acceptor_};

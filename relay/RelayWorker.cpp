@@ -14,7 +14,7 @@ constexpr std::size_t kPipeCapacity = 256 * 1024;
 }  // namespace
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context) : context_(std::move(context)) {
-  io_.emplace(1);
+  io_.emplace(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
   work_.emplace(io_->get_executor());
 }
 
