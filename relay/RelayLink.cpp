@@ -87,9 +87,7 @@ void TRelayLink::Start() {
 void TRelayLink::OpenServerSide() {
   const TNativeSocket socket = OpenOutboundSocket();
   if (socket == kNoSocket) return Close();
-  asio::error_code error;
-  server_.assign(asio::ip::tcp::v4(), socket, error);
-  if (error) {
+  if (!server_.Adopt(socket)) {
     CloseSocket(socket);
     return Close();
   }

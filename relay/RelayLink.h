@@ -12,6 +12,7 @@
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "RelayConnection.h"
+#include "RelaySocket.h"
 #include "RelayWorker.h"
 #include "SocketHandler.h"
 
@@ -34,7 +35,7 @@ namespace dbtap {
 // connection: both sockets are closed.
 class TRelayLink final : public TRelayConnection, public std::enable_shared_from_this<TRelayLink> {
  public:
-  using TSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+  using TSocket = TRelaySocket;
 
   TRelayLink(TRelayWorker& worker, TSocket client);
   ~TRelayLink() override;

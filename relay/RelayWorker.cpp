@@ -64,9 +64,7 @@ void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
 void TRelayWorker::Adopt(TAcceptedSocket client) {
   try {
     TRelayLink::TSocket socket(*io_);
-    asio::error_code error;
-    socket.assign(asio::ip::tcp::v4(), client.Get(), error);
-    if (error) return;
+    if (!socket.Adopt(client.Get())) return;
     client.Release();  // the wrapped socket closes it from now on
     std::make_shared<TRelayLink>(*this, std::move(socket))->Start();
   } catch (...) {

@@ -1,0 +1,22 @@
+#include "RelaySocket.h"
+
+namespace dbtap {
+
+// Asio cannot know how a socket it did not open was made, so it assumes the
+// worst, at a system call each: it would make the socket non-blocking before
+// the first wait, and remove it from the event loop by hand before closing
+// it, in case a duplicate of the descriptor kept it registered. Neither
+// applies here (there is no duplicate: the socket is close-on-exec and never
+// duplicated, as with any socket Asio opens itself), so its state says so.
+bool TRelaySocket::Adopt(TNativeSocket socket) noexcept {
+  asio::error_code error;
+  assign(asio::ip::tcp::v4(), socket, error);
+  if (error) return false;
+  auto& state = impl_.get_implementation().state_;
+  state = static_cast<asio::detail::socket_ops::state_type>(
+      (state | asio::detail::socket_ops::internal_non_blocking) &
+      ~asio::detail::socket_ops::possible_dup);
+  return true;
+}
+
+}  // namespace dbtap
