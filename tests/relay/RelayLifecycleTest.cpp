@@ -12,8 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -441,6 +444,71 @@ TEST_F(RelayLifecycle, SwitchingOffWhileClientsConnectLeavesNoDescriptor) {
     for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
   }
   EXPECT_EQ(OpenDescriptors().size(), before);
+}
+
+// Every descriptor number below a lowered limit in use, so the next accept
+// fails for want of one; given back (and the limit restored) when destroyed.
+class TDescriptorsUsedUp {
+ public:
+  TDescriptorsUsedUp() {
+    const std::vector<int> open = OpenDescriptors();
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = *std::max_element(open.begin(), open.end()) + 16;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~TDescriptorsUsedUp() {
+    for (const int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  TDescriptorsUsedUp(const TDescriptorsUsedUp&) = delete;
+  TDescriptorsUsedUp& operator=(const TDescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A client that connects while the process has no descriptor left waits in
+// the backlog: the listener pauses instead of trying again at once, and
+// relays the client once descriptors are free again.
+TEST_F(RelayLifecycle, AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' checks need descriptors of their own (they probe memory
+  // through a pipe), and report a fault when there is none.
+  GTEST_SKIP() << "no descriptor left for the sanitizer's own checks";
+#endif
+  TLoopbackServer server(Echo);
+  StartRelay(server.Port());
+  TFd client(NewTcpSocket());
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  relay.sin_port = htons(Port());
+  double spent;
+  {
+    TDescriptorsUsedUp used_up;
+    ASSERT_EQ(::connect(client.Get(), reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
+    const double before = ProcessorSeconds();
+    std::this_thread::sleep_for(500ms);
+    spent = ProcessorSeconds() - before;
+    EXPECT_EQ(server.Accepted(), 0u);
+  }
+  EXPECT_LT(spent, 0.25) << "the listener kept trying while no descriptor was free";
+  const auto request = AttachRequest("/waited.fdb");
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  ASSERT_TRUE(PollReadable(client.Get(), 5000));
+  std::vector<std::uint8_t> back(request.size());
+  ASSERT_TRUE(ReceiveExactly(client.Get(), back.data(), back.size()));
+  EXPECT_EQ(back, request);
 }
 
 }  // namespace
