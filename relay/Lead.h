@@ -15,7 +15,7 @@ namespace dbtap {
 // a lead that comes full is completed by one more receive into the block.
 class TLead {
  public:
-  static constexpr std::size_t kBytes = 256;
+  static constexpr std::size_t kBytes = 128;
 
   // The receive buffer for blocks of `block_size` bytes.
   asio::mutable_buffer Buffer(std::size_t block_size) {

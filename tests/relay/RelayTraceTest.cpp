@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "Lead.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
@@ -127,8 +128,9 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
     std::size_t bytes;
     std::vector<std::size_t> blocks;
   };
-  const TCase cases[] = {{255, {255}},       {256, {256}},         {257, {257}},
-                         {4000, {4000}},     {32768, {32768}},     {40000, {32768, 7232}}};
+  constexpr std::size_t kLead = TLead::kBytes;
+  const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}},   {kLead + 1, {kLead + 1}},
+                         {4000, {4000}},           {32768, {32768}}, {40000, {32768, 7232}}};
   std::atomic<std::size_t> received{0};
   TLoopbackServer server([&](int fd) {
     std::uint8_t chunk[65536];
