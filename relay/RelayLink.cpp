@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CloseSocket.h"
-#include "OutboundSocket.h"
+#include "CloseOnExec.h"
 #include "SocketCalls.h"
 #include "Splice.h"
 
@@ -83,12 +82,12 @@ bool TRelayLink::Stopping() const {
   return context_.Stopping.load(std::memory_order_acquire);
 }
 
-// The accepted socket is non-blocking already (AcceptClient.h).
 void TRelayLink::Start() {
   try {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
     client_.set_option(asio::ip::tcp::no_delay(true));
+    client_.native_non_blocking(true);
     if (context_.OnConnect) context_.OnConnect(*this);
     if (Stopping() || !context_.TargetAddress) return Close();
     OpenServerSide();
@@ -97,52 +96,20 @@ void TRelayLink::Start() {
   }
 }
 
-// The socket comes non-blocking and close-on-exec from the system (one call),
-// and the handler is bound to it before the connect starts, so everything the
+// The handler is bound to the socket before the connect, so everything the
 // connection ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
-  const TNativeSocket socket = OpenOutboundSocket();
-  if (socket == kNoSocket) return Close();
-  if (!server_.Adopt(socket)) {
-    CloseSocket(socket);
-    return Close();
-  }
+  server_.open(asio::ip::tcp::v4());
+  SetCloseOnExec(server_.native_handle());
   server_.set_option(asio::ip::tcp::no_delay(true));
+  server_.native_non_blocking(true);
   handler_->Bind(server_.native_handle());
   lead_replies_ = handler_->MayBypassReceive();
   splice_replies_ = SpliceAvailable() && context_.Settings.SpliceReplies && lead_replies_;
-  ConnectServerSide();
-}
-
-#ifdef _WIN32
-// Windows tells a failed connect only as an exceptional condition, which a
-// wait for writability never sees; Asio's own connect watches for both.
-void TRelayLink::ConnectServerSide() {
   const asio::ip::tcp::endpoint target(asio::ip::address_v4(*context_.TargetAddress),
                                        context_.Settings.MappedPort);
   server_.async_connect(target, Resume(&TRelayLink::OnServerConnected));
 }
-#else
-// The connect runs on the non-blocking socket itself: once the socket turns
-// writable, the connect has ended and its error says how.
-void TRelayLink::ConnectServerSide() {
-  switch (StartConnect(server_.native_handle(), *context_.TargetAddress,
-                       context_.Settings.MappedPort)) {
-    case TConnectStart::Connected:
-      return OnServerConnected();
-    case TConnectStart::InProgress:
-      server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::OnConnectEnded));
-      return;
-    case TConnectStart::Failed:
-      return Close();
-  }
-}
-
-void TRelayLink::OnConnectEnded() {
-  if (!ConnectSucceeded(server_.native_handle())) return Close();
-  OnServerConnected();
-}
-#endif
 
 void TRelayLink::OnServerConnected() {
   WaitClientData();

@@ -13,7 +13,6 @@
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "RelayConnection.h"
-#include "RelaySocket.h"
 #include "RelayWorker.h"
 #include "SocketHandler.h"
 
@@ -22,8 +21,8 @@ namespace dbtap {
 // One relayed client connection and its outbound side, run by one worker.
 //
 // Client to server: the connection waits with a receive into a small buffer
-// of its own (the lead), which the event loop tries at once instead of
-// re-arming its wait, and holds no block meanwhile; the lead's bytes start a block (at most
+// of its own (the lead), so a waiting connection costs the event loop no
+// re-arming and holds no block; the lead's bytes start a block (at most
 // ReceiveBlockSize bytes) in the buffer the worker lends for the step, one
 // more receive completes it when the lead came full, and the block goes to
 // the I/O handler's Send. When the server socket takes
@@ -41,7 +40,7 @@ namespace dbtap {
 // connection: both sockets are closed.
 class TRelayLink final : public TRelayConnection, public std::enable_shared_from_this<TRelayLink> {
  public:
-  using TSocket = TRelaySocket;
+  using TSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
 
   TRelayLink(TRelayWorker& worker, TSocket client);
   ~TRelayLink() override;
@@ -58,10 +57,6 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   auto Resume(void (TRelayLink::*step)(TArgs...));
   bool Stopping() const;
   void OpenServerSide();
-  void ConnectServerSide();
-#ifndef _WIN32
-  void OnConnectEnded();
-#endif
   void OnServerConnected();
 
   // What one reply step left: more may be ready, the socket is drained, or

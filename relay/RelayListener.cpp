@@ -2,25 +2,30 @@
 
 #include <asio/post.hpp>
 
+#include <cerrno>
 #include <chrono>
 
-#include "AcceptClient.h"
 #include "BindErrorText.h"
 #include "CloseOnExec.h"
 #include "ListenAddressRule.h"
 #include "RelayBindError.h"
+#include "RelayLink.h"
 
 namespace dbtap {
 
 namespace {
 
-// Accept failures that last until descriptors or memory are freed are retried
-// after this pause: accepting again at once would only spin.
-constexpr std::chrono::milliseconds kResourceRetry{100};
+// Accept failures that last until descriptors or memory are freed: accepting
+// again at once would only spin.
+bool OutOfResources(const asio::error_code& error) {
+#ifdef ENFILE
+  if (error.value() == ENFILE && error.category() == asio::system_category()) return true;
+#endif
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory;
+}
 
-// Clients accepted in one turn; a flood of them then waits behind the
-// listener's other work (its stop, its retry timer) for one turn.
-constexpr int kAcceptsPerTurn = 64;
+constexpr std::chrono::milliseconds kResourceRetry{100};
 
 void Check(const asio::error_code& error, unsigned short port) {
   if (error) throw TRelayBindError(BindErrorText(BindFailure(error, port)));
@@ -36,8 +41,6 @@ TRelayListener::~TRelayListener() {
   Stop();
 }
 
-// The listening socket is non-blocking: the listener accepts until no client
-// is left waiting, and an accept never waits.
 void TRelayListener::Listen() {
   const std::uint16_t port = context_->Settings.DefaultPort;
   asio::error_code error;
@@ -50,16 +53,12 @@ void TRelayListener::Listen() {
   Check(error, port);
   acceptor_.listen(context_->Settings.ListenBacklog, error);
   Check(error, port);
-  acceptor_.native_non_blocking(true, error);
-  Check(error, port);
-  arrival_.Watch(error);
-  Check(error, port);
   port_ = acceptor_.local_endpoint(error).port();
   Check(error, port);
 }
 
 void TRelayListener::Run() {
-  WaitForClients();
+  AcceptNext();
   thread_ = std::thread([this] {
     for (;;) {
       try {
@@ -73,8 +72,8 @@ void TRelayListener::Run() {
 }
 
 // The posted close ends the accept loop. When the loop has already run out of
-// work (a client was accepted after the stop flag was set, and the listener
-// waits for no more), the close never runs there: once the thread is gone the
+// work (an accept completed after the stop flag was set, and no new accept
+// was started), the close never runs there: once the thread is gone the
 // socket is closed here, so the port is released in every case.
 void TRelayListener::Stop() {
   if (thread_.joinable()) {
@@ -87,61 +86,39 @@ void TRelayListener::Stop() {
 void TRelayListener::Close() {
   asio::error_code ignored;
   acceptor_.close(ignored);
-  arrival_.Close();
   retry_.cancel();
 }
 
-void TRelayListener::WaitForClients() {
-  arrival_.AsyncWait([this](const asio::error_code& error) {
-    if (error || !acceptor_.is_open()) return;  // closed
-    AcceptWaiting();
-  });
-}
-
-// Accepts the clients waiting now, at most one turn's worth. Once the relay
-// is stopping, a client still accepted is closed and the listener waits for
-// no more.
-void TRelayListener::AcceptWaiting() {
-  arrival_.Rearm();
-  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
-    const TAcceptResult result = AcceptClient(acceptor_.native_handle());
-    switch (result.Status) {
-      case TAcceptStatus::WouldBlock:
-        return WaitForClients();
-      case TAcceptStatus::OutOfResources:
-        return RetryLater();
-      case TAcceptStatus::Failed:
-        continue;  // that client is gone; the next one may be fine
-      case TAcceptStatus::Accepted:
-        break;
-    }
-    TAcceptedSocket client(result.Socket);
-    if (context_->Stopping.load(std::memory_order_acquire)) return;
-    HandOver(std::move(client));
-  }
-  asio::post(io_, [this] {
-    if (acceptor_.is_open()) AcceptWaiting();
-  });
-}
-
-void TRelayListener::RetryLater() {
-  retry_.expires_after(kResourceRetry);
-  retry_.async_wait([this](const asio::error_code& waited) {
-    if (!waited && acceptor_.is_open()) AcceptWaiting();
-  });
-}
-
-// Out of memory for the handover: the client is closed (by its owner) and
-// the listener goes on.
-void TRelayListener::HandOver(TAcceptedSocket client) {
+void TRelayListener::AcceptNext() {
   TRelayWorker& worker = *workers_[next_worker_];
   next_worker_ = (next_worker_ + 1) % workers_.size();
-  try {
-    asio::post(worker.Context(), [&worker, client = std::move(client)]() mutable {
-      worker.Adopt(std::move(client));
+  acceptor_.async_accept(
+      worker.Context(), [this, &worker](const asio::error_code& error, TRelayLink::TSocket client) {
+        OnAccepted(error, worker, std::move(client));
+      });
+}
+
+void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& worker,
+                                TRelayLink::TSocket client) {
+  if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+  if (context_->Stopping.load(std::memory_order_acquire)) return;
+  if (OutOfResources(error)) {
+    retry_.expires_after(kResourceRetry);
+    retry_.async_wait([this](const asio::error_code& waited) {
+      if (!waited) AcceptNext();
     });
-  } catch (...) {
+    return;
   }
+  if (!error) {
+    SetCloseOnExec(client.native_handle());
+    try {
+      auto link = std::make_shared<TRelayLink>(worker, std::move(client));
+      asio::post(worker.Context(), [link] { link->Start(); });
+    } catch (...) {
+      // Out of memory for this client: it is dropped, the listener goes on.
+    }
+  }
+  AcceptNext();
 }
 
 }  // namespace dbtap

@@ -10,18 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "AcceptedSocket.h"
-#include "ClientArrival.h"
 #include "RelayContext.h"
+#include "RelayLink.h"
 #include "RelayWorker.h"
 
 namespace dbtap {
 
 // The listening socket and its thread: accepts clients and hands each one to
 // the next worker in turn. It never runs code of the program's own, so
-// stopping it is never held up. It accepts plain sockets itself and posts each
-// to its worker, which alone wraps it for its event loop: no socket is ever
-// touched by two threads' event loops.
+// stopping it is never held up.
 class TRelayListener {
  public:
   TRelayListener(std::shared_ptr<TRelayContext> context,
@@ -40,19 +37,16 @@ class TRelayListener {
 
  private:
   void Close();
-  void WaitForClients();
-  void AcceptWaiting();
-  void RetryLater();
-  void HandOver(TAcceptedSocket client);
+  void AcceptNext();
+  void OnAccepted(const asio::error_code& error, TRelayWorker& worker, TRelayLink::TSocket client);
 
   std::shared_ptr<TRelayContext> context_;
   std::vector<std::shared_ptr<TRelayWorker>> workers_;
   std::size_t next_worker_ = 0;
   std::uint16_t port_ = 0;
-  asio::io_context io_{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
+  asio::io_context io_{1};
   asio::ip::tcp::acceptor acceptor_{io_};
   asio::steady_timer retry_{io_};
-  TClientArrival arrival_{acceptor_};
   std::thread thread_;
 };
 

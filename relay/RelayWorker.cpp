@@ -14,7 +14,7 @@ constexpr std::size_t kPipeCapacity = 256 * 1024;
 }  // namespace
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context) : context_(std::move(context)) {
-  io_.emplace(ASIO_CONCURRENCY_HINT_UNSAFE_IO);
+  io_.emplace(1);
   work_.emplace(io_->get_executor());
 }
 
@@ -58,17 +58,6 @@ void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
     thread_.join();
   } else {
     thread_.detach();
-  }
-}
-
-void TRelayWorker::Adopt(TAcceptedSocket client) {
-  try {
-    TRelayLink::TSocket socket(*io_);
-    if (!socket.Adopt(client.Get())) return;
-    client.Release();  // the wrapped socket closes it from now on
-    std::make_shared<TRelayLink>(*this, std::move(socket))->Start();
-  } catch (...) {
-    // Out of memory for this client: it is dropped, the worker goes on.
   }
 }
 

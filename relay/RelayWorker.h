@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "AcceptedSocket.h"
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "Pipe.h"
@@ -48,9 +47,6 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   void Finish(std::chrono::steady_clock::time_point deadline);
 
   // From the worker's own thread only.
-  // Wraps an accepted client for this worker's event loop and starts its
-  // connection; a client that cannot be wrapped is closed.
-  void Adopt(TAcceptedSocket client);
   TLentBlock LendBlock();
   void ReturnBuffer(TBlockBuffer buffer);
   TLentPipe LendPipe();
