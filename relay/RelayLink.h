@@ -10,9 +10,11 @@
 #include "HeldBlock.h"
 #include "HeldPipe.h"
 #include "Lead.h"
+#include "LeadReceive.h"
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "RelayConnection.h"
+#include "RelaySocket.h"
 #include "RelayWorker.h"
 #include "SocketHandler.h"
 
@@ -40,7 +42,7 @@ namespace dbtap {
 // connection: both sockets are closed.
 class TRelayLink final : public TRelayConnection, public std::enable_shared_from_this<TRelayLink> {
  public:
-  using TSocket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+  using TSocket = TRelaySocket;
 
   TRelayLink(TRelayWorker& worker, TSocket client);
   ~TRelayLink() override;
@@ -55,6 +57,8 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   friend class TRelayWorker;
   template <typename... TArgs>
   auto Resume(void (TRelayLink::*step)(TArgs...));
+  template <typename... TArgs>
+  void RunStep(const asio::error_code& error, void (TRelayLink::*step)(TArgs...), TArgs... args);
   bool Stopping() const;
   void OpenServerSide();
   void OnServerConnected();
@@ -64,12 +68,14 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   enum class TReply { More, Drained, Parked };
 
   void WaitClientData();
+  void OnClientLead(const asio::error_code& error, std::size_t lead);
   void RelayBlocks(std::size_t lead);
   std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
   void HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
+  void OnServerLead(const asio::error_code& error, std::size_t lead);
   void OnServerReadable();
   void RelayReplies(std::size_t lead);
   TReply SpliceReply();
@@ -91,6 +97,8 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   // What the waiting receives took first, on either side.
   TLead client_lead_;
   TLead server_lead_;
+  TLeadReceive<TRelayLink> client_wait_{&TRelayLink::OnClientLead};
+  TLeadReceive<TRelayLink> server_wait_{&TRelayLink::OnServerLead};
 
   // Client bytes the server has not taken yet.
   THeldBlock block_;

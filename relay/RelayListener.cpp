@@ -93,13 +93,13 @@ void TRelayListener::AcceptNext() {
   TRelayWorker& worker = *workers_[next_worker_];
   next_worker_ = (next_worker_ + 1) % workers_.size();
   acceptor_.async_accept(
-      worker.Context(), [this, &worker](const asio::error_code& error, TRelayLink::TSocket client) {
+      worker.Context(), [this, &worker](const asio::error_code& error, TAcceptedClient client) {
         OnAccepted(error, worker, std::move(client));
       });
 }
 
 void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& worker,
-                                TRelayLink::TSocket client) {
+                                TAcceptedClient client) {
   if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
   if (context_->Stopping.load(std::memory_order_acquire)) return;
   if (OutOfResources(error)) {
@@ -112,7 +112,7 @@ void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& wor
   if (!error) {
     SetCloseOnExec(client.native_handle());
     try {
-      auto link = std::make_shared<TRelayLink>(worker, std::move(client));
+      auto link = std::make_shared<TRelayLink>(worker, TRelaySocket(std::move(client)));
       asio::post(worker.Context(), [link] { link->Start(); });
     } catch (...) {
       // Out of memory for this client: it is dropped, the listener goes on.

@@ -38,7 +38,8 @@ class TRelayListener {
  private:
   void Close();
   void AcceptNext();
-  void OnAccepted(const asio::error_code& error, TRelayWorker& worker, TRelayLink::TSocket client);
+  using TAcceptedClient = TRelaySocket::TBase;
+  void OnAccepted(const asio::error_code& error, TRelayWorker& worker, TAcceptedClient client);
 
   std::shared_ptr<TRelayContext> context_;
   std::vector<std::shared_ptr<TRelayWorker>> workers_;
