@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CloseOnExec.h"
+#include "ServerConnect.h"
 #include "SocketCalls.h"
 #include "Splice.h"
 
@@ -88,12 +88,12 @@ bool TRelayLink::Stopping() const {
   return context_.Stopping.load(std::memory_order_acquire);
 }
 
+// The client's socket comes non-blocking and close-on-exec from the listener.
 void TRelayLink::Start() {
   try {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
     client_.set_option(asio::ip::tcp::no_delay(true));
-    client_.native_non_blocking(true);
     if (context_.OnConnect) context_.OnConnect(*this);
     if (Stopping() || !context_.TargetAddress) return Close();
     OpenServerSide();
@@ -102,19 +102,17 @@ void TRelayLink::Start() {
   }
 }
 
-// The handler is bound to the socket before the connect, so everything the
-// connection ever sends to the server goes through it.
+// The socket opens non-blocking and close-on-exec (ServerConnect.h), and the
+// handler is bound to it before the connect, so everything the connection
+// ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
-  server_.open(asio::ip::tcp::v4());
-  SetCloseOnExec(server_.native_handle());
+  if (!OpenServerSocket(server_)) return Close();
   server_.set_option(asio::ip::tcp::no_delay(true));
-  server_.native_non_blocking(true);
   handler_->Bind(server_.native_handle());
   lead_replies_ = handler_->MayBypassReceive();
   splice_replies_ = SpliceAvailable() && context_.Settings.SpliceReplies && lead_replies_;
-  const asio::ip::tcp::endpoint target(asio::ip::address_v4(*context_.TargetAddress),
-                                       context_.Settings.MappedPort);
-  server_.async_connect(target, Resume(&TRelayLink::OnServerConnected));
+  ConnectServerSocket(server_, *context_.TargetAddress, context_.Settings.MappedPort,
+                      Resume(&TRelayLink::OnServerConnected));
 }
 
 void TRelayLink::OnServerConnected() {

@@ -2,29 +2,19 @@
 
 #include <asio/post.hpp>
 
-#include <cerrno>
 #include <chrono>
 
 #include "BindErrorText.h"
 #include "CloseOnExec.h"
 #include "ListenAddressRule.h"
 #include "RelayBindError.h"
-#include "RelayLink.h"
 
 namespace dbtap {
 
 namespace {
 
-// Accept failures that last until descriptors or memory are freed: accepting
-// again at once would only spin.
-bool OutOfResources(const asio::error_code& error) {
-#ifdef ENFILE
-  if (error.value() == ENFILE && error.category() == asio::system_category()) return true;
-#endif
-  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-         error == asio::error::no_memory;
-}
-
+// Accept failures that last until descriptors or memory are freed are retried
+// after this pause: accepting again at once would only spin.
 constexpr std::chrono::milliseconds kResourceRetry{100};
 
 void Check(const asio::error_code& error, unsigned short port) {
@@ -52,6 +42,8 @@ void TRelayListener::Listen() {
   acceptor_.bind({asio::ip::address_v4::any(), port}, error);
   Check(error, port);
   acceptor_.listen(context_->Settings.ListenBacklog, error);
+  Check(error, port);
+  PrepareAccept(error);
   Check(error, port);
   port_ = acceptor_.local_endpoint(error).port();
   Check(error, port);
@@ -89,36 +81,21 @@ void TRelayListener::Close() {
   retry_.cancel();
 }
 
-void TRelayListener::AcceptNext() {
-  TRelayWorker& worker = *workers_[next_worker_];
-  next_worker_ = (next_worker_ + 1) % workers_.size();
-  acceptor_.async_accept(
-      worker.Context(), [this, &worker](const asio::error_code& error, TAcceptedClient client) {
-        OnAccepted(error, worker, std::move(client));
-      });
+void TRelayListener::RetryLater() {
+  retry_.expires_after(kResourceRetry);
+  retry_.async_wait([this](const asio::error_code& waited) {
+    if (!waited && acceptor_.is_open()) AcceptNext();
+  });
 }
 
-void TRelayListener::OnAccepted(const asio::error_code& error, TRelayWorker& worker,
-                                TAcceptedClient client) {
-  if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
-  if (context_->Stopping.load(std::memory_order_acquire)) return;
-  if (OutOfResources(error)) {
-    retry_.expires_after(kResourceRetry);
-    retry_.async_wait([this](const asio::error_code& waited) {
-      if (!waited) AcceptNext();
-    });
-    return;
-  }
-  if (!error) {
-    SetCloseOnExec(client.native_handle());
-    try {
-      auto link = std::make_shared<TRelayLink>(worker, TRelaySocket(std::move(client)));
-      asio::post(worker.Context(), [link] { link->Start(); });
-    } catch (...) {
-      // Out of memory for this client: it is dropped, the listener goes on.
-    }
-  }
-  AcceptNext();
+TRelayWorker& TRelayListener::NextWorker() {
+  TRelayWorker& worker = *workers_[next_worker_];
+  next_worker_ = (next_worker_ + 1) % workers_.size();
+  return worker;
+}
+
+bool TRelayListener::Stopping() const {
+  return context_->Stopping.load(std::memory_order_acquire);
 }
 
 }  // namespace dbtap

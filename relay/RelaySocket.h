@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "NativeSocket.h"
+
 namespace dbtap {
 
 template <typename TOwner>
@@ -18,6 +20,11 @@ class TRelaySocket : public asio::basic_stream_socket<asio::ip::tcp, asio::io_co
   using TBase = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
   using TBase::TBase;
   explicit TRelaySocket(TBase&& socket) : TBase(std::move(socket)) {}
+
+  // Takes over a socket the relay accepted or opened itself: already
+  // non-blocking, close-on-exec, and held by this process alone. False (the
+  // socket not taken) when the event loop could not register it.
+  bool Adopt(TNativeSocket socket) noexcept;
 
  private:
   template <typename TOwner>

@@ -1,6 +1,7 @@
 #include "RelayWorker.h"
 
 #include "BrokenPipeSignal.h"
+#include "LoopConcurrency.h"
 #include "RelayLink.h"
 
 namespace dbtap {
@@ -14,7 +15,7 @@ constexpr std::size_t kPipeCapacity = 256 * 1024;
 }  // namespace
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context) : context_(std::move(context)) {
-  io_.emplace(1);
+  io_.emplace(RelayLoopConcurrency());
   work_.emplace(io_->get_executor());
 }
 

@@ -11,8 +11,12 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -329,6 +333,54 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   EXPECT_EQ(sends->CallCount(), 1u);
 }
 
+#ifdef __linux__
+// The process's open descriptors, by number.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(fds)) {
+      if (entry->d_name[0] != '.') open.push_back(std::atoi(entry->d_name));
+    }
+    ::closedir(fds);
+  }
+  return open;
+}
+#endif
+
+// Clients that keep connecting while the relay is switched off: each one is
+// either relayed and then closed, dropped by the listener, or never accepted,
+// and sees its connection end; on Linux, every socket the relay had is closed.
+TEST_F(RelayLifecycle, SwitchingOffWhileClientsConnectEndsEveryClient) {
+#ifdef __linux__
+  const std::size_t before = OpenDescriptors().size();
+#endif
+  {
+    TLoopbackServer server(Echo);
+    StartRelay(server.Port());
+    const std::uint16_t port = Port();
+    std::atomic<bool> off{false};
+    std::vector<TFd> clients;
+    std::thread connecting([&] {
+      const auto request = AttachRequest("/busy.fdb");
+      for (int i = 0; i < 300 && !off; ++i) {
+        TFd client = ConnectTo(port);
+        if (!client.Valid()) break;
+        SendAll(client.Get(), request);
+        clients.push_back(std::move(client));
+      }
+    });
+    const bool busy = WaitUntil([&] { return server.Accepted() >= 20; }, 5s);
+    relay_->SetActive(false);
+    off = true;
+    connecting.join();
+    EXPECT_TRUE(busy);
+    for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  }
+#ifdef __linux__
+  EXPECT_EQ(OpenDescriptors().size(), before);
+#endif
+}
+
 }  // namespace
 }  // namespace dbtap::test
 
@@ -344,30 +396,127 @@ std::uint16_t PortOf(int fd, bool peer) {
   return result == 0 && address.sin_family == AF_INET ? ntohs(address.sin_port) : 0;
 }
 
+bool Waits(int fd, int level, int option) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  return ::getsockopt(fd, level, option, &value, &size) != 0 || value == 0;
+}
+
 // The relay's sockets (its listener, and both sides of a relayed connection)
 // are close-on-exec: a program started by the process must not inherit them,
-// or the relay's port would stay open after the relay closed it.
-TEST_F(RelayLifecycle, NoRelaySocketIsInheritedByAStartedProgram) {
+// or the relay's port would stay open after the relay closed it. They are
+// non-blocking, so no call on them ever holds up a worker, and both sides of
+// a connection send small requests and replies at once (no delay).
+TEST_F(RelayLifecycle, RelaySocketsAreNotInheritedNeverWaitAndSendAtOnce) {
   TLoopbackServer server(Echo);
   StartRelay(server.Port());
   TFd client = ConnectTo(Port());
   ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
 
   int relay_sockets = 0;
-  DIR* fds = ::opendir("/proc/self/fd");
-  ASSERT_NE(fds, nullptr);
-  while (const dirent* entry = ::readdir(fds)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
+  for (const int fd : OpenDescriptors()) {
     if (fd == client.Get()) continue;
-    const bool listener_or_client_side = PortOf(fd, false) == Port();
+    const bool listener = PortOf(fd, false) == Port() && PortOf(fd, true) == 0;
+    const bool client_side = PortOf(fd, false) == Port() && !listener;
     const bool server_side = PortOf(fd, true) == server.Port();
-    if (!listener_or_client_side && !server_side) continue;
+    if (!listener && !client_side && !server_side) continue;
     ++relay_sockets;
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "descriptor " << fd;
+    if (!listener) {
+      EXPECT_FALSE(Waits(fd, IPPROTO_TCP, TCP_NODELAY)) << "descriptor " << fd;
+    }
   }
-  ::closedir(fds);
   EXPECT_EQ(relay_sockets, 3);
+}
+
+// A client the listener has handed to a worker whose loop never runs again
+// (a worker destroyed at shutdown with the handover still pending) is closed
+// with it: the client sees its connection end, and no descriptor is left.
+TEST(RelayHandover, AHandoverThatNeverRunsClosesItsClient) {
+  const std::size_t before = OpenDescriptors().size();
+  std::vector<TFd> clients;
+  {
+    auto context = std::make_shared<TRelayContext>();
+    context->Settings.DefaultPort = 0;
+    auto worker = std::make_shared<TRelayWorker>(context);  // never runs
+    TRelayListener listener(context, {worker});
+    listener.Listen();
+    listener.Run();
+    const std::size_t with_relay = OpenDescriptors().size();
+    for (int i = 0; i < 3; ++i) clients.push_back(ConnectTo(listener.Port()));
+    // each client and its accepted side
+    ASSERT_TRUE(WaitUntil([&] { return OpenDescriptors().size() == with_relay + 6; }, 5s));
+    listener.Stop();
+  }
+  for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  clients.clear();
+  EXPECT_EQ(OpenDescriptors().size(), before);
+}
+
+// Every descriptor number below a lowered limit in use, so the next accept
+// fails for want of one; given back (and the limit restored) when destroyed.
+class TDescriptorsUsedUp {
+ public:
+  TDescriptorsUsedUp() {
+    const std::vector<int> open = OpenDescriptors();
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = *std::max_element(open.begin(), open.end()) + 16;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~TDescriptorsUsedUp() {
+    for (const int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  TDescriptorsUsedUp(const TDescriptorsUsedUp&) = delete;
+  TDescriptorsUsedUp& operator=(const TDescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+double ProcessorSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A client that connects while the process has no descriptor left waits in
+// the backlog: the listener pauses instead of trying again at once, and
+// relays the client once descriptors are free again.
+TEST_F(RelayLifecycle, AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' checks need descriptors of their own (they probe memory
+  // through a pipe), and report a fault when there is none.
+  GTEST_SKIP() << "no descriptor left for the sanitizer's own checks";
+#endif
+  TLoopbackServer server(Echo);
+  StartRelay(server.Port());
+  TFd client(NewTcpSocket());
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  relay.sin_port = htons(Port());
+  double spent;
+  {
+    TDescriptorsUsedUp used_up;
+    ASSERT_EQ(::connect(client.Get(), reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
+    const double before = ProcessorSeconds();
+    std::this_thread::sleep_for(500ms);
+    spent = ProcessorSeconds() - before;
+    EXPECT_EQ(server.Accepted(), 0u);
+  }
+  EXPECT_LT(spent, 0.25) << "the listener kept trying while no descriptor was free";
+  const auto request = AttachRequest("/waited.fdb");
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  ASSERT_TRUE(PollReadable(client.Get(), 5000));
+  std::vector<std::uint8_t> back(request.size());
+  ASSERT_TRUE(ReceiveExactly(client.Get(), back.data(), back.size()));
+  EXPECT_EQ(back, request);
 }
 
 }  // namespace
