@@ -68,20 +68,14 @@ void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
 template <typename... TArgs>
 auto TRelayLink::Resume(void (TRelayLink::*step)(TArgs...)) {
   return [self = shared_from_this(), step](const asio::error_code& error, TArgs... args) {
-    self->RunStep(error, step, args...);
+    if (self->closed_) return;
+    if (error || self->Stopping()) return self->Close();
+    try {
+      ((*self).*step)(args...);
+    } catch (...) {
+      self->Close();
+    }
   };
-}
-
-template <typename... TArgs>
-void TRelayLink::RunStep(const asio::error_code& error, void (TRelayLink::*step)(TArgs...),
-                         TArgs... args) {
-  if (closed_) return;
-  if (error || Stopping()) return Close();
-  try {
-    (this->*step)(args...);
-  } catch (...) {
-    Close();
-  }
 }
 
 bool TRelayLink::Stopping() const {
@@ -133,12 +127,8 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_wait_.Start(client_, shared_from_this(),
-                     client_lead_.Buffer(context_.Settings.ReceiveBlockSize));
-}
-
-void TRelayLink::OnClientLead(const asio::error_code& error, std::size_t lead) {
-  RunStep(error, &TRelayLink::RelayBlocks, lead);
+  client_.async_receive(client_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+                        Resume(&TRelayLink::RelayBlocks));
 }
 
 // Relays client blocks while the client has more ready, for a fair share of
@@ -196,15 +186,11 @@ void TRelayLink::SendHeldBlock() {
 
 void TRelayLink::WaitServerData() {
   if (lead_replies_) {
-    server_wait_.Start(server_, shared_from_this(),
-                       server_lead_.Buffer(context_.Settings.ReceiveBlockSize));
+    server_.async_receive(server_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+                          Resume(&TRelayLink::RelayReplies));
   } else {
     server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::OnServerReadable));
   }
-}
-
-void TRelayLink::OnServerLead(const asio::error_code& error, std::size_t lead) {
-  RunStep(error, &TRelayLink::RelayReplies, lead);
 }
 
 void TRelayLink::OnServerReadable() {

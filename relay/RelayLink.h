@@ -10,7 +10,6 @@
 #include "HeldBlock.h"
 #include "HeldPipe.h"
 #include "Lead.h"
-#include "LeadReceive.h"
 #include "LentBlock.h"
 #include "LentPipe.h"
 #include "RelayConnection.h"
@@ -57,8 +56,6 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   friend class TRelayWorker;
   template <typename... TArgs>
   auto Resume(void (TRelayLink::*step)(TArgs...));
-  template <typename... TArgs>
-  void RunStep(const asio::error_code& error, void (TRelayLink::*step)(TArgs...), TArgs... args);
   bool Stopping() const;
   void OpenServerSide();
   void OnServerConnected();
@@ -68,14 +65,12 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   enum class TReply { More, Drained, Parked };
 
   void WaitClientData();
-  void OnClientLead(const asio::error_code& error, std::size_t lead);
   void RelayBlocks(std::size_t lead);
   std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
   void HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
-  void OnServerLead(const asio::error_code& error, std::size_t lead);
   void OnServerReadable();
   void RelayReplies(std::size_t lead);
   TReply SpliceReply();
@@ -97,8 +92,6 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   // What the waiting receives took first, on either side.
   TLead client_lead_;
   TLead server_lead_;
-  TLeadReceive<TRelayLink> client_wait_{&TRelayLink::OnClientLead};
-  TLeadReceive<TRelayLink> server_wait_{&TRelayLink::OnServerLead};
 
   // Client bytes the server has not taken yet.
   THeldBlock block_;

@@ -9,12 +9,8 @@
 
 namespace dbtap {
 
-template <typename TOwner>
-class TLeadReceive;
-
-// A relayed connection's socket: Asio's stream socket, whose implementation
-// the connection's own waiting receive may reach to queue itself on the
-// event loop directly.
+// A relayed connection's socket: Asio's stream socket, which can also take
+// over a socket the relay made itself without Asio's extra calls.
 class TRelaySocket : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
  public:
   using TBase = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
@@ -27,9 +23,6 @@ class TRelaySocket : public asio::basic_stream_socket<asio::ip::tcp, asio::io_co
   bool Adopt(TNativeSocket socket) noexcept;
 
  private:
-  template <typename TOwner>
-  friend class TLeadReceive;
-
   auto& Implementation() { return impl_.get_implementation(); }
 };
 

@@ -131,6 +131,32 @@ TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
   EXPECT_TRUE(ReadUntilClosed(client.Get(), kCloseBound));
 }
 
+// A client that sends its last request and closes or resets at once: the
+// relay mostly finds the bytes and the end of the stream waiting together,
+// and must end the server side then, not wait for more that never comes.
+TEST_F(RelayFailure, AClientThatSendsAndEndsAtOnceEndsTheServerSide) {
+  constexpr int kClients = 12;  // within the listen backlog: no connect waits for a retry
+  std::atomic<int> ended{0};
+  TLoopbackServer server([&](int fd) {
+    std::uint8_t buffer[4096];
+    while (Receive(fd, buffer, sizeof buffer) > 0) {
+    }
+    ++ended;
+  });
+  StartRelay(server.Port());
+  const auto request = AttachRequest("/last/words.fdb");
+  for (int i = 0; i < kClients; ++i) {
+    TFd client = ConnectTo(Port());
+    ASSERT_TRUE(SendAll(client.Get(), request));
+    if (i % 2 == 0) {
+      client.Close();
+    } else {
+      ResetAndClose(client);
+    }
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ended == kClients; }, kCloseBound)) << ended << " ended";
+}
+
 TEST_F(RelayFailure, AnOnConnectThatThrowsClosesOnlyThatClient) {
   TLoopbackServer server(Echo);
   Install = [this](TRelayConnection&) {
