@@ -131,6 +131,15 @@ TEST_F(RelayFailure, AClientHalfCloseEndsBothSides) {
   EXPECT_TRUE(ReadUntilClosed(client.Get(), kCloseBound));
 }
 
+// Under Wine, which runs the Windows tests, a reset that comes right behind
+// the bytes is at times never reported to the relay's waiting receive (the
+// relay before the set-up rework shows the same); there the clients close.
+#ifdef _WIN32
+constexpr bool kResetsReported = false;
+#else
+constexpr bool kResetsReported = true;
+#endif
+
 // A client that sends its last request and closes or resets at once: the
 // relay mostly finds the bytes and the end of the stream waiting together,
 // and must end the server side then, not wait for more that never comes.
@@ -148,7 +157,7 @@ TEST_F(RelayFailure, AClientThatSendsAndEndsAtOnceEndsTheServerSide) {
   for (int i = 0; i < kClients; ++i) {
     TFd client = ConnectTo(Port());
     ASSERT_TRUE(SendAll(client.Get(), request));
-    if (i % 2 == 0) {
+    if (i % 2 == 0 || !kResetsReported) {
       client.Close();
     } else {
       ResetAndClose(client);
