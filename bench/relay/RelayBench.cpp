@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,19 +249,31 @@ int main(int argc, char** argv) {
   const TOptions options = ParseOptions(argc, argv);
   const std::string self = ThisProgram();
 
-  // The program relays to 3050 by design: the server listens there then.
+  // Every target reaches a server of its own. A client that closes first
+  // leaves its side of the connection in TIME-WAIT for a minute, and the
+  // kernel lets a new connection to the same address and port reuse such a
+  // local port only once it is a second old: targets sharing one server port
+  // would each pay for the thousands of connections the previous target had
+  // just closed (measured: whichever relay ran right after the direct
+  // connections made a third fewer connections per second than when it ran
+  // elsewhere in the round).
+  // The program relays to 3050 by design: its server listens there.
   constexpr std::uint16_t kProgramServerPort = 3050;
-  TBenchServer server(options.program.empty() ? 0 : kProgramServerPort);
-  if (server.Port() == 0) {
-    std::fprintf(stderr,
-                 "port %u is taken: run the benchmark in a network namespace of its own:\n"
-                 "  unshare -rn sh -c 'ip link set lo up; %s --program %s'\n",
-                 kProgramServerPort, argv[0], options.program.c_str());
-    return 1;
+  std::unique_ptr<TBenchServer> program_server;
+  if (!options.program.empty()) {
+    program_server = std::make_unique<TBenchServer>(kProgramServerPort);
+    if (program_server->Port() == 0) {
+      std::fprintf(stderr,
+                   "port %u is taken: run the benchmark in a network namespace of its own:\n"
+                   "  unshare -rn sh -c 'ip link set lo up; %s --program %s'\n",
+                   kProgramServerPort, argv[0], options.program.c_str());
+      return 1;
+    }
   }
-  TRelayProcess dbtap = TRelayProcess::Library(self, server.Port());
-  TRelayProcess socat = TRelayProcess::Socat(server.Port());
-  TRelayProcess haproxy = TRelayProcess::Haproxy(server.Port());
+  TBenchServer direct_server, dbtap_server, socat_server, haproxy_server, copying_server;
+  TRelayProcess dbtap = TRelayProcess::Library(self, dbtap_server.Port());
+  TRelayProcess socat = TRelayProcess::Socat(socat_server.Port());
+  TRelayProcess haproxy = TRelayProcess::Haproxy(haproxy_server.Port());
   TRelayProcess copying;
   TRelayProcess program;
   if (!dbtap.Running() || !socat.Running() || !haproxy.Running()) {
@@ -268,12 +281,12 @@ int main(int argc, char** argv) {
                  dbtap.Running(), socat.Running(), haproxy.Running());
     return 1;
   }
-  std::vector<TTarget> targets = {{"direct", server.Port(), 0},
+  std::vector<TTarget> targets = {{"direct", direct_server.Port(), 0},
                                   {"dbtap", dbtap.Port(), dbtap.Pid()},
                                   {"socat", socat.Port(), socat.Pid()},
                                   {"haproxy", haproxy.Port(), haproxy.Pid()}};
   if (options.copy_replies) {
-    copying = TRelayProcess::Library(self, server.Port(), false);
+    copying = TRelayProcess::Library(self, copying_server.Port(), false);
     targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
   }
   if (!options.program.empty()) {
@@ -313,7 +326,7 @@ int main(int argc, char** argv) {
   dbtap.End();
   copying.End();
   program.End();
-  const auto memory = IdleMemory(TRelayProcess::Library(self, server.Port()), options.idle_counts);
+  const auto memory = IdleMemory(TRelayProcess::Library(self, dbtap_server.Port()), options.idle_counts);
   std::vector<std::pair<int, double>> program_memory;
   if (!options.program.empty()) {
     program_memory = IdleMemory(TRelayProcess::Program(options.program), options.idle_counts);
