@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
   // local port only once it is a second old: targets sharing one server port
   // would each pay for the thousands of connections the previous target had
   // just closed (measured: whichever relay ran right after the direct
-  // connections made a third fewer connections per second than when it ran
-  // elsewhere in the round).
+  // connections made a third to a half fewer connections per second than
+  // when it ran elsewhere in the round).
   // The program relays to 3050 by design: its server listens there.
   constexpr std::uint16_t kProgramServerPort = 3050;
   std::unique_ptr<TBenchServer> program_server;
@@ -326,7 +326,8 @@ int main(int argc, char** argv) {
   dbtap.End();
   copying.End();
   program.End();
-  const auto memory = IdleMemory(TRelayProcess::Library(self, dbtap_server.Port()), options.idle_counts);
+  const auto memory =
+      IdleMemory(TRelayProcess::Library(self, dbtap_server.Port()), options.idle_counts);
   std::vector<std::pair<int, double>> program_memory;
   if (!options.program.empty()) {
     program_memory = IdleMemory(TRelayProcess::Program(options.program), options.idle_counts);
