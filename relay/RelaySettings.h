@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ struct TRelaySettings {
   // IPv4 address, never looked up.
   std::string MappedHost{kDesignMappedHost};
   std::uint16_t MappedPort = kDesignMappedPort;  // where every connection is forwarded
-  int ListenBacklog = 15;
+  // As many waiting connects as the system allows (it caps the value). With a
+  // short queue a burst of connects gets SYN cookies, and a cookie connection
+  // that finds the queue full is reset once its client sends on.
+  int ListenBacklog = std::numeric_limits<int>::max();
   std::size_t ReceiveBlockSize = 32768;  // one client receive = one block to the server
   std::chrono::milliseconds ShutdownWait{5000};
   std::chrono::milliseconds ShutdownPoll{250};

@@ -48,9 +48,8 @@ void TSoakServer::AcceptNext() {
 }
 
 // Connections are started at most `concurrency` at a time, and at most
-// kLaunching of them before they are up (the first reply byte came): the
-// relay's listen backlog is small and a burst of connects beyond it is met by
-// the kernel, not by the relay (resets after SYN cookies).
+// kLaunching of them before they are up (the first reply byte came), so the
+// soak measures relaying rather than connect bursts (see connect_burst.py).
 constexpr std::size_t kLaunching = 8;
 
 struct TSoakClients::TBatch {

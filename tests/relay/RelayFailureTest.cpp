@@ -144,7 +144,7 @@ constexpr bool kResetsReported = true;
 // relay mostly finds the bytes and the end of the stream waiting together,
 // and must end the server side then, not wait for more that never comes.
 TEST_F(RelayFailure, AClientThatSendsAndEndsAtOnceEndsTheServerSide) {
-  constexpr int kClients = 12;  // within the listen backlog: no connect waits for a retry
+  constexpr int kClients = 12;
   std::atomic<int> ended{0};
   TLoopbackServer server([&](int fd) {
     std::uint8_t buffer[4096];

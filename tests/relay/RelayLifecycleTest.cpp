@@ -97,8 +97,11 @@ int ThreadCount() {
 // or the listener's after every worker runs): the switch-on fails, and the
 // threads it had started are ended and the port is free again.
 TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
+  // A joined thread can still be listed for a moment after the join, so the
+  // count is taken once, before any relay, and awaited rather than compared.
+  std::thread([] {}).join();
+  const int threads_before = ThreadCount();
   for (const int started : {0, 2, 3}) {
-    const int threads_before = ThreadCount();
     TRelaySettings settings;
     settings.DefaultPort = UnusedPort();
     settings.WorkerThreads = 3;
@@ -107,7 +110,8 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
     EXPECT_THROW(relay.SetActive(true), std::system_error) << started;
     FailThreadStartAfter(-1);
     EXPECT_FALSE(relay.Active());
-    EXPECT_EQ(ThreadCount(), threads_before) << started << " threads started";
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads_before; }, 5s))
+        << started << " threads started";
     EXPECT_TRUE(PlainBindSucceeds(settings.DefaultPort)) << started;
     relay.SetActive(true);
     EXPECT_TRUE(relay.Active());

@@ -147,6 +147,9 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
     ASSERT_TRUE(WaitUntil([&] { return received == total; }, kSocketTimeout)) << test.bytes;
     const auto sends = WaitForSendLog(i);
     ASSERT_TRUE(sends);
+    // A send is recorded once its bytes are on their way, so the server may
+    // hold them all before the last record is there.
+    ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == test.bytes; }, kSocketTimeout));
     const auto calls = sends->Calls();
     std::vector<std::size_t> blocks;
     for (const auto& call : calls) blocks.push_back(call.Bytes.size());
