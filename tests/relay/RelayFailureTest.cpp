@@ -62,8 +62,7 @@ struct TScriptedServer {
     }
 #endif
     // 'S': stream until the peer goes away
-    while (SendAll(fd, streamed)) {
-    }
+    StreamUntilPeerEnds(fd, streamed);
     ++ended_by_peer;
   }
 };

@@ -259,9 +259,7 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
     if (ReceiveExactly(fd, &command, 1)) {
       const auto stream = RandomBytes(1 << 20, 3);
       if (command == 'E') Echo(fd);
-      if (command == 'S')
-        while (SendAll(fd, stream)) {
-        }
+      if (command == 'S') StreamUntilPeerEnds(fd, stream);
       if (command == 'U') WaitUntil([&] { return release.load(); }, 10s);
     }
     ++server_sides_ended;

@@ -42,16 +42,26 @@ void SetOption(int fd, int level, int name, const TValue& value) {
   setsockopt(fd, level, name, reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+#ifdef _WIN32
+DWORD SocketTimeout(milliseconds bound) {
+  return static_cast<DWORD>(bound.count());
+}
+#else
+timeval SocketTimeout(milliseconds bound) {
+  return timeval{static_cast<time_t>(bound.count() / 1000),
+                 static_cast<suseconds_t>(bound.count() % 1000 * 1000)};
+}
+#endif
+
 }  // namespace
 
 void SetTimeouts(int fd) {
-#ifdef _WIN32
-  const DWORD timeout = std::chrono::milliseconds(kSocketTimeout).count();
-#else
-  const timeval timeout{kSocketTimeout.count(), 0};
-#endif
-  SetOption(fd, SOL_SOCKET, SO_RCVTIMEO, timeout);
-  SetOption(fd, SOL_SOCKET, SO_SNDTIMEO, timeout);
+  SetOption(fd, SOL_SOCKET, SO_RCVTIMEO, SocketTimeout(kSocketTimeout));
+  SetSendTimeout(fd, kSocketTimeout);
+}
+
+void SetSendTimeout(int fd, milliseconds bound) {
+  SetOption(fd, SOL_SOCKET, SO_SNDTIMEO, SocketTimeout(bound));
 }
 
 void SetNoDelay(int fd) {
@@ -141,6 +151,15 @@ milliseconds Left(std::chrono::steady_clock::time_point deadline) {
 }
 
 }  // namespace
+
+// A send held up by a full window may not learn that the peer has closed
+// (under Wine it waits on), so a send that stalls looks whether the end has
+// arrived: the peer sends nothing else.
+void StreamUntilPeerEnds(int fd, const std::vector<std::uint8_t>& data) {
+  SetSendTimeout(fd, milliseconds(100));
+  while (SendAll(fd, data) || !WaitReadable(fd, milliseconds(0))) {
+  }
+}
 
 bool WaitReadable(int fd, milliseconds bound) {
   return PollReadable(fd, static_cast<int>(bound.count()));

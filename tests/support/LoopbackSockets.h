@@ -37,6 +37,7 @@ class TFd {
 
 sockaddr_in LoopbackAddress(std::uint16_t port);
 void SetTimeouts(int fd);  // kSocketTimeout on receive and send
+void SetSendTimeout(int fd, std::chrono::milliseconds bound);
 void SetNoDelay(int fd);
 
 TFd ConnectTo(std::uint16_t port);  // 127.0.0.1, with timeouts; invalid on failure
@@ -53,6 +54,9 @@ std::uint16_t UnusedPort();       // a loopback port nothing listens on (just re
 
 bool SendAll(int fd, const void* data, std::size_t length);
 bool SendAll(int fd, const std::vector<std::uint8_t>& data);
+// Sends `data` over and over until the peer closes or resets the connection;
+// the peer sends nothing. Sets a short send timeout on `fd`.
+void StreamUntilPeerEnds(int fd, const std::vector<std::uint8_t>& data);
 bool ReceiveExactly(int fd, void* data, std::size_t length);
 
 // True when `fd` became readable within `bound`.
