@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Opens N connections at once through the soak's relay host and counts how
-many reach the server within 15 s. With the relay's listen backlog of 15, a
-burst larger than about 32 leaves the rest in the kernel (accept queue full,
-SYN cookies) rather than in the relay; a bare listener with the same backlog
-behaves alike. Run it in a network namespace of its own:
+many reach the server within 15 s. A listener with a short queue leaves a
+burst in the kernel (accept queue full, SYN cookies, resets); the relay's
+queue is as long as the system allows. Run it in a network namespace of its
+own:
 
   unshare -n sh -c 'ip link set lo up; \
     python3 soak/connect_burst.py 64 build-soak/soak/dbtap_soak; \
