@@ -157,7 +157,13 @@ milliseconds Left(std::chrono::steady_clock::time_point deadline) {
 // arrived: the peer sends nothing else.
 void StreamUntilPeerEnds(int fd, const std::vector<std::uint8_t>& data) {
   SetSendTimeout(fd, milliseconds(100));
-  while (SendAll(fd, data) || !WaitReadable(fd, milliseconds(0))) {
+  auto deadline = std::chrono::steady_clock::now() + kSocketTimeout;
+  for (;;) {
+    if (SendAll(fd, data)) {
+      deadline = std::chrono::steady_clock::now() + kSocketTimeout;
+    } else if (WaitReadable(fd, milliseconds(0)) || Left(deadline) <= milliseconds(0)) {
+      return;
+    }
   }
 }
 

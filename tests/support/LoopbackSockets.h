@@ -54,8 +54,9 @@ std::uint16_t UnusedPort();       // a loopback port nothing listens on (just re
 
 bool SendAll(int fd, const void* data, std::size_t length);
 bool SendAll(int fd, const std::vector<std::uint8_t>& data);
-// Sends `data` over and over until the peer closes or resets the connection;
-// the peer sends nothing. Sets a short send timeout on `fd`.
+// Sends `data` over and over until the peer closes or resets the connection
+// (it sends nothing), or until no round of `data` has gone out for
+// kSocketTimeout. Sets a short send timeout on `fd`.
 void StreamUntilPeerEnds(int fd, const std::vector<std::uint8_t>& data);
 bool ReceiveExactly(int fd, void* data, std::size_t length);
 
