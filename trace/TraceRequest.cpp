@@ -47,19 +47,26 @@ bool TraceField(const TRequestField& field, TTraceCursor& cursor, TTraceLog& log
   return text->complete;
 }
 
+// Writes the operation line and the detail lines of the request in
+// [bytes, bytes + length) to `trace`.
+void TraceInto(const std::uint8_t* bytes, std::size_t length, TTraceLog& trace) {
+  TTraceCursor cursor{bytes, bytes + length};
+  const std::optional<std::int32_t> operation = ReadInt32(cursor);
+  LogOperationLine(trace, length, operation);
+  if (!operation) return;
+  for (const TRequestField& field : FindRequestFields(*operation)) {
+    if (!TraceField(field, cursor, trace)) return;
+  }
+}
+
 }  // namespace
 
 void TraceRequest(const std::uint8_t* bytes, std::size_t length, TLogSink& log) noexcept {
   if (bytes == nullptr) length = 0;
   try {
     TTraceLog trace(log);
-    TTraceCursor cursor{bytes, bytes + length};
-    const std::optional<std::int32_t> operation = ReadInt32(cursor);
-    LogOperationLine(trace, length, operation);
-    if (!operation) return;
-    for (const TRequestField& field : FindRequestFields(*operation)) {
-      if (!TraceField(field, cursor, trace)) return;
-    }
+    TraceInto(bytes, length, trace);
+    trace.Flush();
   } catch (...) {
     // Out of memory, or a sink that failed: the rest of this trace is
     // dropped. Tracing must never disturb the relay that called it.

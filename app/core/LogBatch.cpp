@@ -17,6 +17,12 @@ bool TLogBatch::Fits(std::string_view text) const {
          bytes_.size() + Kept(text).size() <= bytes_.capacity();
 }
 
+bool TLogBatch::Fits(std::span<const std::string_view> lines) const {
+  std::size_t bytes = bytes_.size();
+  for (const std::string_view text : lines) bytes += Kept(text).size();
+  return !Empty() && ends_.size() + lines.size() <= MaxLines && bytes <= bytes_.capacity();
+}
+
 std::size_t TLogBatch::RoomFor(std::string_view text) {
   return std::max(MaxBytes, Kept(text).size()) + MaxLines * sizeof(TEnd);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ class TLogBatch {
 
   // Whether `text` goes into this batch without it growing.
   bool Fits(std::string_view text) const;
+  // Whether all of `lines` go into this batch without it growing.
+  bool Fits(std::span<const std::string_view> lines) const;
   // The memory a new batch takes when `text` is its first line.
   static std::size_t RoomFor(std::string_view text);
 

@@ -8,29 +8,41 @@ namespace dbtap {
 TLogHandOff::TLogHandOff(std::size_t boundBytes, std::function<void()> wake)
     : bound_(boundBytes), wake_(std::move(wake)) {}
 
-bool TLogHandOff::HasRoomFor(std::string_view text) const {
-  if (!pending_.empty() && pending_.back().Fits(text)) return true;
-  return held_ == 0 || held_ + TLogBatch::RoomFor(text) <= bound_;
+bool TLogHandOff::HasRoomFor(std::span<const std::string_view> lines) const {
+  if (!pending_.empty() && pending_.back().Fits(lines)) return true;
+  // At worst every line starts a batch of its own.
+  std::size_t room = 0;
+  for (const std::string_view text : lines) room += TLogBatch::RoomFor(text);
+  return held_ == 0 || held_ + room <= bound_;
 }
 
 void TLogHandOff::AppendLogLine(std::string_view text) {
+  AppendLogLines(std::span(&text, 1));
+}
+
+void TLogHandOff::AppendLogLines(std::span<const std::string_view> lines) {
+  const bool mayWait = std::this_thread::get_id() != mainThread_;
   std::unique_lock lock(mutex_);
-  if (!closed_ && !HasRoomFor(text) && std::this_thread::get_id() != mainThread_) {
+  if (!closed_ && !HasRoomFor(lines) && mayWait) {
     ++waiting_;
-    room_.wait(lock, [&] { return closed_ || HasRoomFor(text); });
+    room_.wait(lock, [&] { return closed_ || HasRoomFor(lines); });
     --waiting_;
   }
-  if (closed_) return;
+  if (closed_ || lines.empty()) return;
+  for (const std::string_view text : lines) Queue(text);
+  if (!wakeSent_) {
+    wakeSent_ = true;
+    wake_();
+  }
+}
+
+void TLogHandOff::Queue(std::string_view text) {
   if (!pending_.empty() && pending_.back().Fits(text)) {
     pending_.back().Add(text);
   } else {
     pending_.emplace_back().Add(text);
     held_ += pending_.back().HeldBytes();
     peak_ = std::max(peak_, held_);
-  }
-  if (!wakeSent_) {
-    wakeSent_ = true;
-    wake_();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -15,16 +16,18 @@ namespace dbtap {
 // The log's hand-off between the relay threads and the main thread, bounded
 // by the memory its lines hold.
 //
-// Any thread appends; the line is queued under a short lock. The first line
+// Any thread appends; the line (or the lines of one call, together) is queued
+// under a short lock. The first line
 // queued after the main thread last took the queue calls `wake` (still under
 // the lock), which asks the main thread to come and take everything queued so
 // far: one wake-up carries many lines.
 //
 // Lines count against the bound from when they are queued until the main
-// thread has shown them and released their batch. A line that would take the
-// queue past the bound waits until the main thread has released enough (a
-// line alone bigger than the bound goes in once nothing else is held). The
-// main thread itself (the one that created the hand-off) never waits.
+// thread has shown them and released their batch. A call whose lines might
+// take the queue past the bound (each line counted as if it started a batch
+// of its own) waits until the main thread has released enough (lines alone
+// bigger than the bound go in once nothing else is held). The main thread
+// itself (the one that created the hand-off) never waits.
 //
 // Once closed, lines are dropped, no thread waits any more and `wake` is never
 // called again, so the object may outlive the window for relay threads that
@@ -34,6 +37,9 @@ class TLogHandOff final : public TLogSink {
   TLogHandOff(std::size_t boundBytes, std::function<void()> wake);
 
   void AppendLogLine(std::string_view text) override;
+  // The lines of one trace go in together: no other thread's line comes
+  // between them, and they wait at the bound as one.
+  void AppendLogLines(std::span<const std::string_view> lines) override;
 
   // Main thread: everything queued so far, in the order it was queued. The
   // batches still count against the bound until released.
@@ -50,8 +56,10 @@ class TLogHandOff final : public TLogSink {
   std::size_t PeakBytes() const;
 
  private:
-  // Whether queuing `text` now keeps the held memory within the bound.
-  bool HasRoomFor(std::string_view text) const;
+  // Whether queuing `lines` now keeps the held memory within the bound.
+  bool HasRoomFor(std::span<const std::string_view> lines) const;
+  // Under the lock, with room: adds `text` to the queue.
+  void Queue(std::string_view text);
 
   const std::size_t bound_;
   const std::thread::id mainThread_ = std::this_thread::get_id();

@@ -1,5 +1,7 @@
 #include "LogPlacement.h"
 
+#include <algorithm>
+
 namespace dbtap {
 namespace {
 
@@ -23,9 +25,11 @@ std::string_view LoneBreakPicture(char c) {
 
 void AddShownLogText(std::string& shown, std::string_view utf8, std::string_view lineBreak) {
   for (;;) {
-    const std::size_t at = utf8.find_first_of("\r\n");
-    shown.append(utf8.substr(0, at));
-    if (at == std::string_view::npos) return;
+    // One pass over the text (find_first_of would search the set for every character).
+    const auto found = std::find_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n'; });
+    shown.append(utf8.begin(), found);
+    if (found == utf8.end()) return;
+    const std::size_t at = static_cast<std::size_t>(found - utf8.begin());
     if (utf8.substr(at, 2) == "\r\n") {
       shown.append(lineBreak);
       utf8.remove_prefix(at + 2);

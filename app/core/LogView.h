@@ -18,7 +18,8 @@ class TLogView {
   virtual bool LastLineEmpty() const = 0;
 
   // Inserts UTF-8 `text` at the end of the box as one edit that cannot be
-  // undone, whatever the user had selected and wherever the caret was.
+  // undone, whatever the user had selected and wherever the caret was. The
+  // box may wait for ShowEnd to show it.
   virtual void AppendAtEnd(const std::string& text) = 0;
 
   // Cancels any selection (the selected text stays), puts the caret at the end

@@ -2,9 +2,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace dbtap {
 
@@ -15,40 +18,61 @@ namespace {
 // share paragraphs: within one paragraph they are broken by line separators,
 // which the box shows exactly like paragraph ends, and every ParagraphLines-th
 // line, and the end of each append, starts a new paragraph.
-constexpr int ParagraphLines = 16;
+constexpr int ParagraphLines = 64;
 
-// `text` with all but every ParagraphLines-th line break, and a final one,
-// turned into line separators.
-QString WithSharedParagraphs(const std::string& text) {
-  QString shown = QString::fromStdString(text);
-  int lines = 0;
-  for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
-    if (shown[i] != u'\n') continue;
-    if (++lines == ParagraphLines) {
-      lines = 0;
-    } else {
-      shown[i] = QChar::LineSeparator;
+// Text for the box's end: every ParagraphLines-th line break, and a final
+// one, stays a paragraph end; the others become line separators.
+struct TSharedParagraphs {
+  QString Text;
+  // The line count of each paragraph the text starts (one after each of its
+  // paragraph ends), in order.
+  std::vector<int> StartedLines;
+};
+
+TSharedParagraphs WithSharedParagraphs(const std::string& text) {
+  TSharedParagraphs shared{QString::fromStdString(text), {}};
+  QChar* const characters = shared.Text.data();
+  const qsizetype size = shared.Text.size();
+  int breaks = 0;  // line separators since the last paragraph end
+  const auto endParagraph = [&] {
+    if (!shared.StartedLines.empty()) shared.StartedLines.back() = breaks + 1;
+  };
+  for (qsizetype i = 0; i < size; ++i) {
+    QChar& c = characters[i];
+    if (c == QChar::LineSeparator) {
+      ++breaks;
+    } else if (c == u'\n' && breaks + 1 < ParagraphLines && i + 1 < size) {
+      c = QChar::LineSeparator;
+      ++breaks;
+    } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
+      endParagraph();
+      shared.StartedLines.push_back(1);
+      breaks = 0;
     }
   }
-  return shown;
+  endParagraph();
+  return shared;
+}
+
+int CountedLines(const QTextBlock& block) {
+  return 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
 }
 
 // Lines do not wrap, so a paragraph's line count is known without laying it
 // out; the document learns it now, so that its height and the scroll bar are
-// right for paragraphs never shown.
-void CountLines(QTextDocument& document, QTextBlock from) {
-  bool changed = false;
-  for (QTextBlock block = from; block.isValid(); block = block.next()) {
-    const int lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
-    if (block.lineCount() != lines) {
-      block.setLineCount(lines);
-      changed = true;
-    }
-  }
-  if (changed) {
-    QAbstractTextDocumentLayout& layout = *document.documentLayout();
-    emit layout.documentSizeChanged(layout.documentSize());
-  }
+// right for paragraphs never shown. `first` is the paragraph the insertion
+// began in; the counts of those it started come from the insertion, unless the
+// document made other paragraphs of it than expected.
+void CountLines(const QTextBlock& first, const std::vector<int>& startedLines) {
+  QTextBlock block = first;
+  block.setLineCount(CountedLines(block));
+  std::size_t started = 0;
+  for (block = block.next(); block.isValid() && started < startedLines.size();
+       block = block.next())
+    block.setLineCount(startedLines[started++]);
+  if (!block.isValid() && started == startedLines.size()) return;
+  for (block = first.next(); block.isValid(); block = block.next())
+    block.setLineCount(CountedLines(block));
 }
 
 }  // namespace
@@ -62,6 +86,12 @@ bool TQtLogView::LastLineEmpty() const {
 
 void TQtLogView::AppendAtEnd(const std::string& text) {
   QTextDocument& document = *log_.document();
+  // On every change of the document's size the box sets its scroll bars
+  // anew, laying out the paragraphs that fill its height from the end: for a
+  // run of many appends, most of the run's work. It hears of the change once,
+  // when the run shows the end.
+  const QSignalBlocker layoutQuiet(document.documentLayout());
+  endChanged_ = true;
   // Switching undo off empties the undo stack and records nothing; it goes back
   // on so that the user's typing can be undone until the next append.
   document.setUndoRedoEnabled(false);
@@ -69,13 +99,20 @@ void TQtLogView::AppendAtEnd(const std::string& text) {
   cursor.movePosition(QTextCursor::End);
   const QTextBlock first = cursor.block();
   cursor.beginEditBlock();
-  cursor.insertText(WithSharedParagraphs(text));
+  const TSharedParagraphs shared = WithSharedParagraphs(text);
+  cursor.insertText(shared.Text);
   cursor.endEditBlock();
   document.setUndoRedoEnabled(true);
-  CountLines(document, first);
+  CountLines(first, shared.StartedLines);
 }
 
 void TQtLogView::ShowEnd() {
+  if (endChanged_) {
+    endChanged_ = false;
+    QAbstractTextDocumentLayout& layout = *log_.document()->documentLayout();
+    emit layout.documentSizeChanged(layout.documentSize());
+    log_.viewport()->update();
+  }
   QTextCursor cursor(log_.document());
   cursor.movePosition(QTextCursor::End);
   log_.setTextCursor(cursor);

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "TraceTestSupport.h"
 
@@ -253,6 +254,24 @@ TEST(TraceRequest, NeverThrowsAndStopsAtAFailingSink) {
   TThrowingSink sink(2);
   TraceRequest(prepare.Bytes().data(), prepare.Bytes().size(), sink);
   EXPECT_EQ(sink.calls(), 2);
+}
+
+// A shared log takes the lines of one request in one step, so that they stay
+// together; the lines are those of a line-by-line sink, in the same order.
+TEST(TraceRequest, HandsTheLinesOfARequestOverTogether) {
+  struct TGroupingSink : TLogSink {
+    std::vector<TLines> groups;
+    void AppendLogLine(std::string_view line) override { groups.push_back({std::string(line)}); }
+    void AppendLogLines(std::span<const std::string_view> lines) override {
+      groups.emplace_back(lines.begin(), lines.end());
+    }
+  };
+  for (const TRequest& request : {Prepare(kSelect), Connect(116, 99), Request().Int(68).Int(1).CutTo(6)}) {
+    TGroupingSink sink;
+    TraceRequest(request.Bytes().data(), request.Bytes().size(), sink);
+    ASSERT_EQ(sink.groups.size(), 1u);
+    EXPECT_EQ(sink.groups[0], Trace(request));
+  }
 }
 
 TEST(TraceRequest, KeepsNoStateBetweenCalls) {

@@ -70,6 +70,35 @@ TEST(LogHandOff, AFloodWaitsAtTheBoundAndGoesOnAsTheWindowTakesLines) {
   EXPECT_GT(wakes, 0);
 }
 
+// Lines handed over in one call stay together and in order, whatever other
+// threads hand over meanwhile, also when the call waits at the bound.
+TEST(LogHandOff, LinesOfOneCallStayTogether) {
+  TLogHandOff handOff(Bound, [] {});
+  std::vector<std::future<void>> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.push_back(std::async(std::launch::async, [&handOff, t] {
+      const std::string tag = std::to_string(t);
+      const std::string lines[] = {tag + " first" + Line, tag + " second", tag + " third"};
+      const std::string_view views[] = {lines[0], lines[1], lines[2]};
+      for (int i = 0; i < LinesEach / 3; ++i) handOff.AppendLogLines(views);
+    }));
+  std::vector<std::string> shown;
+  while (shown.size() < std::size_t(Threads) * (LinesEach / 3) * 3) {
+    TLogBatches taken = handOff.Take();
+    for (TLogBatch& batch : taken) {
+      for (std::size_t i = 0; i < batch.Size(); ++i) shown.emplace_back(batch[i].Text);
+      handOff.Release(batch);
+    }
+  }
+  for (auto& thread : threads) ASSERT_EQ(thread.wait_for(10s), std::future_status::ready);
+  for (std::size_t i = 0; i < shown.size(); i += 3) {
+    const std::string tag = shown[i].substr(0, shown[i].find(' '));
+    ASSERT_EQ(shown[i], tag + " first" + Line) << i;
+    ASSERT_EQ(shown[i + 1], tag + " second") << i;
+    ASSERT_EQ(shown[i + 2], tag + " third") << i;
+  }
+}
+
 TEST(LogHandOff, ClosingLetsEveryWaitingThreadGoAndDropsTheirLines) {
   TLogHandOff handOff(Bound, [] {});
   TFlood flood(handOff);

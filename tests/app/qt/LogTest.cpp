@@ -54,6 +54,8 @@ class TLogTests : public QObject {
   void linesHandedOverBeforeTheLoopAreShown();
   void copyGivesWhatIsShown();
   void manyLinesScrollLineByLine();
+  void everyParagraphKnowsItsLines_data();
+  void everyParagraphKnowsItsLines();
 };
 
 void TLogTests::placement_data() {
@@ -285,6 +287,40 @@ void TLogTests::manyLinesScrollLineByLine() {
   QTest::keyClick(&log, Qt::Key_Down);
   QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
   QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line 1"));
+}
+
+void TLogTests::everyParagraphKnowsItsLines_data() {
+  QTest::addColumn<QString>("mark");
+  QTest::newRow("none") << QString();
+  QTest::newRow("line mark") << QString(QChar::LineSeparator);
+  QTest::newRow("paragraph mark") << QString(QChar::ParagraphSeparator);
+  QTest::newRow("frame mark") << QString(QChar(0xFDD0));
+}
+
+// The box learns each paragraph's line count from the appended text, without
+// laying it out; marks of the document's own in a line must not leave a count
+// wrong, whether the document makes paragraphs of them or not.
+void TLogTests::everyParagraphKnowsItsLines() {
+  QFETCH(QString, mark);
+  auto form = MakeTestForm();
+  QPlainTextEdit& log = *form->Log;
+  QTest::keyClicks(&log, "typed");
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text = "line " + std::to_string(i);
+    if (i % 50 == 7) text += (mark + "after a mark").toStdString();
+    texts.push_back(text);
+  }
+  AppendAll(*form, texts);
+  form->show();
+  QTRY_VERIFY(log.toPlainText().endsWith("line 299"));
+  int lines = 0;
+  for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
+    const int expected = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
+    QCOMPARE(block.lineCount(), expected);
+    lines += expected;
+  }
+  QCOMPARE(log.document()->lineCount(), lines);
 }
 
 QTEST_MAIN(TLogTests)
