@@ -37,6 +37,7 @@
 #include "ProcessProbe.h"
 #include "RelayHost.h"
 #include "RelayProcess.h"
+#include "ThisProgram.h"
 
 using namespace dbtap::bench;
 using dbtap::process::CpuSeconds;
@@ -233,12 +234,6 @@ TOptions ParseOptions(int argc, char** argv) {
     }
   }
   return options;
-}
-
-std::string ThisProgram() {
-  char path[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "/proc/self/exe";
 }
 
 }  // namespace
