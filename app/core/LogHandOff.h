@@ -17,10 +17,9 @@ namespace dbtap {
 // by the memory its lines hold.
 //
 // Any thread appends; the line (or the lines of one call, together) is queued
-// under a short lock. The first line
-// queued after the main thread last took the queue calls `wake` (still under
-// the lock), which asks the main thread to come and take everything queued so
-// far: one wake-up carries many lines.
+// under a short lock. The first line queued after the main thread last took
+// the queue calls `wake` (still under the lock), which asks the main thread to
+// come and take everything queued so far: one wake-up carries many lines.
 //
 // Lines count against the bound from when they are queued until the main
 // thread has shown them and released their batch. A call whose lines might

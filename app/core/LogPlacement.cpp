@@ -26,7 +26,8 @@ std::string_view LoneBreakPicture(char c) {
 void AddShownLogText(std::string& shown, std::string_view utf8, std::string_view lineBreak) {
   for (;;) {
     // One pass over the text (find_first_of would search the set for every character).
-    const auto found = std::find_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n'; });
+    const auto found =
+        std::find_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n'; });
     shown.append(utf8.begin(), found);
     if (found == utf8.end()) return;
     const std::size_t at = static_cast<std::size_t>(found - utf8.begin());

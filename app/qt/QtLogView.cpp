@@ -67,8 +67,7 @@ void CountLines(const QTextBlock& first, const std::vector<int>& startedLines) {
   QTextBlock block = first;
   block.setLineCount(CountedLines(block));
   std::size_t started = 0;
-  for (block = block.next(); block.isValid() && started < startedLines.size();
-       block = block.next())
+  for (block = block.next(); block.isValid() && started < startedLines.size(); block = block.next())
     block.setLineCount(startedLines[started++]);
   if (!block.isValid() && started == startedLines.size()) return;
   for (block = first.next(); block.isValid(); block = block.next())

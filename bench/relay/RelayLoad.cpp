@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
   dbtap::RaiseDescriptorLimit();
   if (const auto status = dbtap::process::RunAsRelayHost(argc, argv)) return *status;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s pingpong64|churn library|haproxy|PROGRAM [seconds]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s pingpong64|churn library|haproxy|PROGRAM [seconds]\n", argv[0]);
     return 2;
   }
   const std::string load = argv[1];
@@ -56,8 +55,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const auto before = dbtap::process::ThreadsCpuSeconds(relay.Pid());
-  const double rate = load == "churn" ? dbtap::bench::ChurnRate(relay.Port(), 32, seconds)
-                                      : dbtap::bench::ConcurrentPingPongRate(relay.Port(), 64, seconds);
+  const double rate = load == "churn"
+                          ? dbtap::bench::ChurnRate(relay.Port(), 32, seconds)
+                          : dbtap::bench::ConcurrentPingPongRate(relay.Port(), 64, seconds);
   const auto after = dbtap::process::ThreadsCpuSeconds(relay.Pid());
   if (rate <= 0) {
     std::fprintf(stderr, "the load failed\n");

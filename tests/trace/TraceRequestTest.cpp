@@ -266,7 +266,8 @@ TEST(TraceRequest, HandsTheLinesOfARequestOverTogether) {
       groups.emplace_back(lines.begin(), lines.end());
     }
   };
-  for (const TRequest& request : {Prepare(kSelect), Connect(116, 99), Request().Int(68).Int(1).CutTo(6)}) {
+  for (const TRequest& request :
+       {Prepare(kSelect), Connect(116, 99), Request().Int(68).Int(1).CutTo(6)}) {
     TGroupingSink sink;
     TraceRequest(request.Bytes().data(), request.Bytes().size(), sink);
     ASSERT_EQ(sink.groups.size(), 1u);
