@@ -5,7 +5,7 @@
 #      replies the client; the log, read back from the window with Ctrl+A,
 #      Ctrl+C, holds the expected lines (masked password, CR LF inside SQL);
 #   2. a second dbtap.exe shows the bind error box (read and answered with
-#      read_box.exe), then its own window;
+#      read_box.exe), owned by its task bar window, then its own window;
 #   3. closing the window with clients connected closes them and ends the
 #      program within the shutdown bound;
 #   4. started again at once, while those connections still linger on 3051,
@@ -76,7 +76,7 @@ echo "e2e: the session's trace read back from the window"
 second=$!
 pids+=($second)
 "$WINE" "$build/tests/windows/read_box.exe" Dbtap | tr -d '\r' > box.txt || fail "no error box"
-printf 'text: %s\nicon: yes\nbuttons: OK\n' \
+printf 'text: %s\nicon: yes\nbuttons: OK\nowner: TApplication\n' \
   'Could not bind socket. Address and port are already in use.' > box-expected.txt
 cmp -s box.txt box-expected.txt || { diff box-expected.txt box.txt >&2 || true; fail "wrong bind error box"; }
 second_form() { xdotool search --onlyvisible --name '^MainForm$' | grep -vx "$form" | head -1; }
