@@ -24,7 +24,7 @@ check_program() {  # DIR EXPECTED-FILE-TYPE
 }
 check_program build-win32 "PE32 executable (GUI) Intel 80386"
 check_program build-win64 "PE32+ executable (GUI) x86-64"
-i686-w64-mingw32-objdump -p build-win32/app/dbtap.exe | grep -q 'large address aware' ||
+[[ $(i686-w64-mingw32-objdump -p build-win32/app/dbtap.exe) == *"large address aware"* ]] ||
   { echo "windows: build-win32/app/dbtap.exe is not large-address-aware" >&2; exit 1; }
 
 # Each program's version information, as Explorer's Details tab reads it: the
