@@ -1,5 +1,8 @@
 #include "Dpi.h"
 
+#include "FirstShowPlacement.h"
+#include "Unit1Design.h"
+
 namespace dbtap {
 
 namespace {
@@ -17,9 +20,21 @@ using TSetContext = BOOL(WINAPI*)(HANDLE);
 using TSetAwareness = HRESULT(WINAPI*)(int);
 using TSetAware = BOOL(WINAPI*)();
 using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
 constexpr int kProcessPerMonitorDpiAware = 2;
+constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+// A monitor layout settles within a few lookups; a pathological one (where
+// each size lands on the other monitor) keeps the last DPI looked up.
+constexpr int kDpiLookups = 3;
+
+TFormBounds BoundsAt(int desktopWidth, int desktopHeight, UINT dpi) {
+  const int width = ScaledToDpi(MainFormDesign.Width, dpi);
+  const int height = ScaledToDpi(MainFormDesign.Height, dpi);
+  const TWindowPosition position = FirstShowPosition(desktopWidth, desktopHeight, width, height);
+  return {position.Left, position.Top, width, height, dpi};
+}
 
 }  // namespace
 
@@ -43,6 +58,30 @@ UINT WindowDpi(HWND window) {
   if (get != nullptr && window != nullptr)
     if (const UINT dpi = get(window)) return dpi;
   return PrimaryMonitorDpi();
+}
+
+UINT MonitorDpiAt(const RECT& rectangle) {
+  static const auto get = Find<TGetDpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (get != nullptr &&
+      SUCCEEDED(
+          get(::MonitorFromRect(&rectangle, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y)) &&
+      y > 0)
+    return y;
+  return PrimaryMonitorDpi();
+}
+
+TFormBounds FirstShowBounds(int desktopWidth, int desktopHeight,
+                            const std::function<UINT(const RECT&)>& dpiAt) {
+  TFormBounds bounds = BoundsAt(desktopWidth, desktopHeight, MainFormDesign.DesignDpi);
+  for (int lookup = 0; lookup < kDpiLookups; ++lookup) {
+    const RECT rectangle{bounds.Left, bounds.Top, bounds.Left + bounds.Width,
+                         bounds.Top + bounds.Height};
+    const UINT dpi = dpiAt(rectangle);
+    if (dpi == bounds.Dpi) break;
+    bounds = BoundsAt(desktopWidth, desktopHeight, dpi);
+  }
+  return bounds;
 }
 
 }  // namespace dbtap

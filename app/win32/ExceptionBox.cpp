@@ -1,17 +1,15 @@
 #include "ExceptionBox.h"
 
-#include <windows.h>
-
 #include "ExceptionBoxText.h"
 #include "RunningProgramTitle.h"
 #include "Win32Text.h"
 
 namespace dbtap {
 
-void ShowExceptionBox(std::string_view what) {
+void ShowExceptionBox(HWND owner, std::string_view what) {
   const std::wstring text = Utf16(ExceptionBoxText(what));
   const std::wstring title = Utf16(RunningProgramTitle());
-  ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_ICONSTOP | MB_OK);
+  ::MessageBoxW(owner, text.c_str(), title.c_str(), MB_ICONSTOP | MB_OK);
 }
 
 }  // namespace dbtap

@@ -4,7 +4,6 @@
 
 #include "Dpi.h"
 #include "ExceptionBox.h"
-#include "FirstShowPlacement.h"
 #include "FormStart.h"
 #include "LogTraceConnection.h"
 #include "RunningProgramTitle.h"
@@ -50,7 +49,7 @@ TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort)
   CreateApplicationWindow();
   CreateForm();
   CreateLog();
-  StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
+  StartForm(*this, [this](std::string_view what) { ShowExceptionBox(application_, what); });
 }
 
 TMainForm::~TMainForm() {
@@ -86,20 +85,17 @@ void TMainForm::CreateApplicationWindow() {
                                    0, 0, 0, 0, nullptr, nullptr, instance_, this);
 }
 
-// The outer size is the design's for the primary monitor's DPI; the form is
-// centred on the whole desktop (the design position is not used).
+// The outer size is the design's, centred on the whole desktop (the design
+// position is not used); size and font are scaled for the DPI of the monitor
+// the form opens on.
 void TMainForm::CreateForm() {
-  const UINT dpi = PrimaryMonitorDpi();
-  const int width = ScaledToDpi(MainFormDesign.Width, dpi);
-  const int height = ScaledToDpi(MainFormDesign.Height, dpi);
-  const TWindowPosition position =
-      FirstShowPosition(::GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                        ::GetSystemMetrics(SM_CYVIRTUALSCREEN), width, height);
+  const TFormBounds bounds = FirstShowBounds(::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                             ::GetSystemMetrics(SM_CYVIRTUALSCREEN), MonitorDpiAt);
   const std::wstring caption = Utf16(MainFormDesign.Caption);
   handle_ = ::CreateWindowExW(0, kFormClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              position.Left, position.Top, width, height, application_, nullptr,
-                              instance_, this);
-  ApplyFont(WindowDpi(handle_));
+                              bounds.Left, bounds.Top, bounds.Width, bounds.Height, application_,
+                              nullptr, instance_, this);
+  ApplyFont(bounds.Dpi);
 }
 
 // An ordinary editable box filling the client area: both scroll bars, no

@@ -32,12 +32,8 @@ bool PortHasListener(unsigned short port) {
 
 }  // namespace
 
-void ClaimListenAddress(asio::ip::tcp::acceptor& acceptor, asio::error_code& error) {
-  const BOOL on = TRUE;
-  const int result = ::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                                  reinterpret_cast<const char*>(&on), sizeof on);
-  error = result == SOCKET_ERROR ? asio::error_code(::WSAGetLastError(), asio::system_category())
-                                 : asio::error_code();
+void ClaimListenAddress(asio::ip::tcp::acceptor&, asio::error_code& error) {
+  error = asio::error_code();
 }
 
 int BindFailure(const asio::error_code& error, unsigned short port) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows builds: both architectures cross-built with mingw-w64, the
 # 64-bit unit tests run under Wine, the 32-bit program checked to be a 32-bit
-# Windows GUI program (32-bit programs cannot run on this machine).
+# Windows GUI program that may use more than 2 GiB (32-bit programs cannot run
+# on this machine), and both programs' version information read back.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 DBTAP_BUILD_JOBS=${DBTAP_BUILD_JOBS:-2} scripts/build-windows.sh win32 win64
@@ -23,7 +24,28 @@ check_program() {  # DIR EXPECTED-FILE-TYPE
 }
 check_program build-win32 "PE32 executable (GUI) Intel 80386"
 check_program build-win64 "PE32+ executable (GUI) x86-64"
+[[ $(i686-w64-mingw32-objdump -p build-win32/app/dbtap.exe) == *"large address aware"* ]] ||
+  { echo "windows: build-win32/app/dbtap.exe is not large-address-aware" >&2; exit 1; }
+
+# Each program's version information, as Explorer's Details tab reads it: the
+# project's version, the product name, a description, the copyright and
+# licence of LICENSE.
 version=$(sed -n 's/^project(dbtap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+check_version() {  # DIR
+  local info line
+  info=$("$WINE" build-win64/tests/windows/read_version.exe "$1/app/dbtap.exe" | tr -d '\r') ||
+    { echo "windows: $1/app/dbtap.exe carries no version information" >&2; exit 1; }
+  for line in "fixed: $version.0" "ProductName: dbtap" "FileVersion: $version" \
+    "ProductVersion: $version" "LegalCopyright: $(grep -m1 '^Copyright ' LICENSE) ($(head -1 LICENSE))" \
+    "OriginalFilename: dbtap.exe"; do
+    grep -qxF "$line" <<<"$info" ||
+      { echo "windows: $1/app/dbtap.exe: no '$line' in its version information" >&2; exit 1; }
+  done
+  grep -q '^FileDescription: .' <<<"$info" ||
+    { echo "windows: $1/app/dbtap.exe has no file description" >&2; exit 1; }
+}
+check_version build-win32
+check_version build-win64
 for arch in win32 win64; do
   (cd "build-$arch" && cpack >/dev/null)
   zip=build-$arch/dbtap-$version-$arch.zip

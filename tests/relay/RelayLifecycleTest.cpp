@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "BindErrorText.h"
+#include "ListenAddressRule.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
@@ -62,16 +63,16 @@ TEST(RelayBinding, ASecondListenerOnTheSamePortFailsWithTheExactText) {
             "Could not bind socket. Address and port are already in use.");
 }
 
-bool PlainBindSucceeds(std::uint16_t port, bool reuse_address = false) {
+#ifndef _WIN32
+// Whether a socket with no options can bind `port` on all addresses.
+bool PlainBindSucceeds(std::uint16_t port) {
   TFd fd(NewTcpSocket());
-  const int reuse = reuse_address;
-  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-             sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   return ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
+#endif
 
 int ThreadCount() {
   int count = 0;
@@ -156,16 +157,30 @@ TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndOneLineOfText) {
   }
 }
 
-// The listener holds its port exclusively: not even a program that asks for
-// address reuse can bind it.
-TEST(RelayBinding, TheListeningPortCannotBeSharedEvenWithAddressReuse) {
-  TRelaySettings settings;
-  settings.DefaultPort = 0;
-  TRelayServer relay(settings);
-  relay.SetActive(true);
-  EXPECT_FALSE(PlainBindSucceeds(relay.ListeningPort(), true));
-  EXPECT_FALSE(PlainBindSucceeds(relay.ListeningPort(), false));
+// The listening socket claims its port as Windows does by default, asking
+// for neither address reuse (which would let another program bind over it)
+// nor exclusive use (which keeps a restarted relay out while its old
+// connections linger: Wine does not model that, so the restart test below
+// cannot show it here).
+TEST(RelayBinding, TheListeningSocketAsksForNeitherReuseNorExclusiveUse) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  asio::error_code error;
+  acceptor.open(asio::ip::tcp::v4(), error);
+  ASSERT_FALSE(error);
+  ClaimListenAddress(acceptor, error);
+  ASSERT_FALSE(error);
+  for (const int option : {SO_REUSEADDR, SO_EXCLUSIVEADDRUSE}) {
+    BOOL on = TRUE;
+    int size = sizeof on;
+    ASSERT_EQ(::getsockopt(acceptor.native_handle(), SOL_SOCKET, option,
+                           reinterpret_cast<char*>(&on), &size),
+              0)
+        << option;
+    EXPECT_FALSE(on) << option;
+  }
 }
+
 #else
 TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndText) {
   EXPECT_EQ(BindErrorText(EACCES), "Socket Error # 13\r\nPermission denied");
@@ -175,28 +190,42 @@ TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndText) {
 
 using RelayLifecycle = TRelayFixture;
 
-#ifndef _WIN32
-// Connections the relay closed first linger in TIME_WAIT on its port; a
-// restarted relay binds anyway, where a plain bind would fail.
-TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
-  // The server ends each connection at once.
-  TLoopbackServer server([](int fd) { ::shutdown(fd, kShutBoth); });
+// A relay switched off with clients connected closes their connections
+// first, so they linger on its port (in TIME_WAIT); a relay started again at
+// once binds the port anyway. Some clients were ended by the server before,
+// the rest are still relayed when the relay goes.
+TEST_F(RelayLifecycle, ARestartRightAfterClosingWithClientsConnectedBindsAtOnce) {
+  TLoopbackServer server([](int fd) {
+    std::uint8_t command = 0;
+    if (ReceiveExactly(fd, &command, 1) && command == 'E') Echo(fd);
+    ::shutdown(fd, kShutBoth);
+  });
   StartRelay(server.Port());
   const std::uint16_t port = Port();
-  for (int i = 0; i < 3; ++i) {
-    TFd client = ConnectTo(port);
-    EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  std::vector<TFd> clients;
+  for (const char command : std::string("xxxEEEEE")) {
+    clients.push_back(ConnectTo(port));
+    ASSERT_TRUE(SendAll(clients.back().Get(), {static_cast<std::uint8_t>(command)}));
   }
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == clients.size(); }, 5s));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(ReadUntilClosed(clients[i].Get(), 5s));
   relay_->SetActive(false);
+  for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+#ifndef _WIN32
+  // Here a plain bind is kept out by the lingering connections.
   EXPECT_FALSE(PlainBindSucceeds(port));
+#endif
 
   TRelaySettings settings = SettingsFor(server.Port());
   settings.DefaultPort = port;
   StartRelay(settings);
   EXPECT_EQ(Port(), port);
+  TFd client = ConnectTo(port);
+  ASSERT_TRUE(SendAll(client.Get(), {'E', 1, 2}));
+  std::vector<std::uint8_t> back(2);
+  ASSERT_TRUE(ReceiveExactly(client.Get(), back.data(), back.size()));
+  EXPECT_EQ(back, (std::vector<std::uint8_t>{1, 2}));
 }
-#endif
 
 struct THostCase {
   const char* name;

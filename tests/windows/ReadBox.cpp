@@ -4,6 +4,7 @@
 //   icon: yes | none   (an icon handle of another process cannot be looked
 //                       into under Wine, so which icon is not checked here)
 //   buttons: <the captions of its buttons, space-separated>
+//   owner: <the class name of the window it belongs to> | none
 // and then presses its OK button. Exits 1 when no such box appears. The
 // end-to-end check reads the error box of a second dbtap.exe with it.
 
@@ -74,8 +75,14 @@ int wmain(int argc, wchar_t* argv[]) {
     if (HWND box = ::FindWindowW(L"#32770", argv[1])) {
       TBox shown;
       ::EnumChildWindows(box, Child, reinterpret_cast<LPARAM>(&shown));
-      std::printf("text: %s\nicon: %s\nbuttons: %s\n", Escaped(shown.text).c_str(),
-                  shown.icon.c_str(), shown.buttons.c_str());
+      std::string owner = "none";
+      if (HWND window = ::GetWindow(box, GW_OWNER)) {
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        owner = Utf8(name);
+      }
+      std::printf("text: %s\nicon: %s\nbuttons: %s\nowner: %s\n", Escaped(shown.text).c_str(),
+                  shown.icon.c_str(), shown.buttons.c_str(), owner.c_str());
       std::fflush(stdout);
       ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));

@@ -5,9 +5,11 @@
 #      replies the client; the log, read back from the window with Ctrl+A,
 #      Ctrl+C, holds the expected lines (masked password, CR LF inside SQL);
 #   2. a second dbtap.exe shows the bind error box (read and answered with
-#      read_box.exe), then its own window;
+#      read_box.exe), owned by its task bar window, then its own window;
 #   3. closing the window with clients connected closes them and ends the
-#      program within the shutdown bound.
+#      program within the shutdown bound;
+#   4. started again at once, while those connections still linger on 3051,
+#      it binds the port (no error box).
 #   tests/windows/e2e.sh BUILD_DIR          (run by scripts/stages/windows.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,7 +76,7 @@ echo "e2e: the session's trace read back from the window"
 second=$!
 pids+=($second)
 "$WINE" "$build/tests/windows/read_box.exe" Dbtap | tr -d '\r' > box.txt || fail "no error box"
-printf 'text: %s\nicon: yes\nbuttons: OK\n' \
+printf 'text: %s\nicon: yes\nbuttons: OK\nowner: TApplication\n' \
   'Could not bind socket. Address and port are already in use.' > box-expected.txt
 cmp -s box.txt box-expected.txt || { diff box-expected.txt box.txt >&2 || true; fail "wrong bind error box"; }
 second_form() { xdotool search --onlyvisible --name '^MainForm$' | grep -vx "$form" | head -1; }
@@ -106,3 +108,24 @@ wait "$holder"
 grep -q 'closed 5 of 5' hold.txt || fail "clients left open: $(cat hold.txt)"
 ((took <= 5500)) || fail "closing took $took ms"
 echo "e2e: closing with 5 clients connected ended in $took ms, every client closed"
+
+# 4. Started again at once: its connections still linger on the port.
+lingering=$(ss -Htan state time-wait state fin-wait-1 state fin-wait-2 state closing \
+  state last-ack "( sport = :3051 )" | wc -l)
+((lingering > 0)) || fail "no connection lingers on 3051: the restart proves nothing"
+"$WINE" "$build/app/dbtap.exe" &
+again=$!
+pids+=($again)
+started=$(date +%s%N)
+wait_for 100 listening 3051 || fail "started again, dbtap.exe does not listen on 3051"
+took=$((($(date +%s%N) - started) / 1000000))
+# (Listening means the bind succeeded: the error box comes only when it fails.)
+has_form() { [[ -n $(window_named '^MainForm$') ]]; }
+wait_for 100 has_form || fail "started again, dbtap.exe shows no window"
+form=$(window_named '^MainForm$')
+for attempt in 1 2 3 4 5; do
+  close_window "$form"
+  wait_for 20 ended "$again" && break
+done
+ended "$again" || fail "the restarted dbtap.exe does not end"
+echo "e2e: started again with $lingering connections lingering on 3051, listening after $took ms"

@@ -101,7 +101,9 @@ TEST_F(Win32Form, IsBuiltFromTheDesign) {
   EXPECT_EQ(style & (ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL),
             ES_MULTILINE | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL);
   EXPECT_EQ(style & ES_READONLY, 0);
-  EXPECT_GE(::SendMessageW(form_->Log, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  // -1 for a multi-line box (0xFFFFFFFF): a 32-bit LRESULT holds it as -1, a
+  // 64-bit one as 4294967295; the limit itself is the low 32 bits.
+  EXPECT_GE(static_cast<DWORD>(::SendMessageW(form_->Log, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
   EXPECT_EQ(TextOf(form_->Log), "");
 
   LOGFONTW font{};
