@@ -11,6 +11,8 @@
 #                                  test server (node and npm: scripts/stages/e2e.sh)
 #   scripts/deps.sh package        building and checking the Debian package
 #   scripts/deps.sh windows        the Windows cross build and running it under Wine
+#   scripts/deps.sh desktop        the window managers and X tools of the desktop
+#                                  check (tests/desktop)
 set -euo pipefail
 
 declare -A groups=(
@@ -20,6 +22,7 @@ declare -A groups=(
   [e2e]="firebird3.0-server firebird3.0-utils"
   [package]="dpkg-dev file desktop-file-utils appstream"
   [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip unzip"
+  [desktop]="xvfb xdotool xclip x11-utils imagemagick openbox fluxbox icewm python3"
 )
 groups[build]="${groups[program]} clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds dbtap and runs every test: unit and loopback tests (ctest), the
 # bounded fuzz run, the sanitizer builds, the end-to-end tests against a
-# private Firebird server, the Debian package check, and the Windows builds
-# with their tests under Wine. Exits non-zero when anything fails, a missing
-# stage included.
+# private Firebird server, the Debian package check, the Windows builds
+# with their tests under Wine, and both windows on a desktop with a window
+# manager. Exits non-zero when anything fails, a missing stage included.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test || exit 1
@@ -11,7 +11,7 @@ scripts/deps.sh build test || exit 1
 passed=0
 failed=0
 # Every stage must be there: a missing one fails the run.
-for stage in unit fuzz sanitizers e2e package windows; do
+for stage in unit fuzz sanitizers e2e package windows desktop; do
   script=scripts/stages/$stage.sh
   if [[ ! -x $script ]]; then
     failed=$((failed + 1))

@@ -7,8 +7,9 @@ WINE=/usr/lib/wine/wine64
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/dbtap-wine.XXXXXX")
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
-# DBTAP_WINE_DISPLAY (":N") picks the X display, for runs that share the machine.
-DISPLAY=${DBTAP_WINE_DISPLAY:-:$((100 + RANDOM % 800))}
+# DBTAP_XVFB_DISPLAY (a number) picks the X display, for runs that share the
+# machine; otherwise a random one.
+DISPLAY=:${DBTAP_XVFB_DISPLAY:-$((100 + RANDOM % 800))}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES DISPLAY
 
 Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &

@@ -9,7 +9,8 @@
 //    96 dpi, font, log box properties, relay ports) and ScaledToDpi;
 //    MappedPortSettings() for the form's TRelayServer.
 //  - FirstShowPlacement.h: FirstShowPosition, where the window goes when it is
-//    first shown.
+//    first shown; FrameFits, whether a window manager's frame can be taken
+//    out of the outer size.
 //  - ProgramTitle.h: the title of the task bar entry and of error boxes, from
 //    the program file's path and the platform's lower-casing.
 //  - FormStart.h: StartForm, the end of the form's creation (OnConnect, then

@@ -15,4 +15,18 @@ struct TWindowPosition {
 TWindowPosition FirstShowPosition(int desktopWidth, int desktopHeight, int windowWidth,
                                   int windowHeight);
 
+// The frame a window manager puts around the window, as it reports it (on X,
+// _NET_FRAME_EXTENTS).
+struct TFrameExtents {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+};
+
+// Whether a reported frame can be taken out of an outer size: no side
+// negative, and a client area of at least one pixel left inside it. A frame
+// reported before the window manager has settled it may be neither.
+bool FrameFits(const TFrameExtents& frame, int outerWidth, int outerHeight);
+
 }  // namespace dbtap

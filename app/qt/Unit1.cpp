@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "ExceptionBox.h"
 #include "FirstShowPlacement.h"
@@ -41,6 +42,13 @@ int Scaled(int designPixels, const QScreen& screen) {
   return ScaledToDpi(designPixels, screen.logicalDotsPerInchY());
 }
 
+// How the window follows its frame after the first show: checked every tick,
+// done once it has stood at its place for a few ticks, given up after the
+// limit (a window manager that never answers, or none at all).
+constexpr std::chrono::milliseconds kSettleTick{20};
+constexpr int kSteadyTicks = 5;
+constexpr std::chrono::milliseconds kSettleLimit{5000};
+
 }  // namespace
 
 TMainForm::TMainForm(const TRelaySettings& mappedPort)
@@ -48,6 +56,7 @@ TMainForm::TMainForm(const TRelaySettings& mappedPort)
   MainForm = this;
   runTimer_.setSingleShot(true);
   connect(&runTimer_, &QTimer::timeout, this, [this] { logPump_.Run(); });
+  connect(&settleTimer_, &QTimer::timeout, this, [this] { SettleOnDesktop(); });
   ApplyDesign();
   CreateLog();
   StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
@@ -68,8 +77,7 @@ void TMainForm::ApplyDesign() {
   buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
   setPalette(buttonFace);
   setAutoFillBackground(true);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    resize(Scaled(MainFormDesign.Width, *screen), Scaled(MainFormDesign.Height, *screen));
+  if (const QRect outer = DesignRect(); !outer.isEmpty()) resize(outer.size());
 }
 
 void TMainForm::CreateLog() {
@@ -116,36 +124,70 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
-  if (!placed_) PlaceOnDesktop();
+  if (!placed_) {
+    placed_ = true;
+    PlaceOnDesktop();
+    settling_.start();
+    settleTimer_.start(kSettleTick);
+  }
   QWidget::showEvent(event);
 }
 
-// A window manager frames the window only after it is shown; once it has
-// moved or activated the window the frame's size is known, and the window is
-// placed once more so that its outer size is the design's.
-bool TMainForm::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  const bool framed = event->type() == QEvent::Move || event->type() == QEvent::WindowActivate;
-  if (framed && placed_ && !framePlaced_ && frameGeometry().size() != size()) PlaceOnDesktop();
-  return handled;
-}
-
-// Centred on the whole desktop spanning all monitors, measured from the
-// primary monitor's top-left corner, never above or left of it. The design
-// size is the outer one, so the frame (when the platform already knows it)
-// comes out of the client area.
-void TMainForm::PlaceOnDesktop() {
-  placed_ = true;
+// The window's outer rectangle of the design, in screen coordinates: the
+// design size at the screen's resolution, centred on the whole desktop
+// spanning all monitors, measured from the primary monitor's top-left corner,
+// never above or left of it.
+QRect TMainForm::DesignRect() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
+  if (screen == nullptr) return {};
   const QSize outer(Scaled(MainFormDesign.Width, *screen), Scaled(MainFormDesign.Height, *screen));
-  const QSize frame = frameGeometry().size() - size();
-  framePlaced_ = framePlaced_ || !frame.isNull();
-  resize(outer - frame);
   const QRect desktop = screen->virtualGeometry();
   const TWindowPosition position =
       FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
-  move(screen->geometry().topLeft() + QPoint(position.Left, position.Top));
+  return {screen->geometry().topLeft() + QPoint(position.Left, position.Top), outer};
+}
+
+// The frame the window manager reports now, when it fits in the outer size.
+std::optional<QMargins> TMainForm::KnownFrame(const QSize& outer) const {
+  const QWindow* window = windowHandle();
+  if (window == nullptr) return std::nullopt;
+  const QMargins frame = window->frameMargins();
+  if (!FrameFits({frame.left(), frame.top(), frame.right(), frame.bottom()}, outer.width(),
+                 outer.height()))
+    return std::nullopt;
+  return frame;
+}
+
+// The design size is the outer one: the frame, once the window manager has
+// reported a sane one, comes out of the client area, never before.
+void TMainForm::PlaceOnDesktop() {
+  const QRect outer = DesignRect();
+  if (outer.isEmpty()) return;
+  resize(outer.size().shrunkBy(KnownFrame(outer.size()).value_or(QMargins())));
+  move(outer.topLeft());
+}
+
+// A window manager frames the window some time after it is first shown, and
+// reports the frame's size later still, in no fixed order with the events the
+// window gets. Until the window has stood at its design rectangle, frame
+// included, for a few ticks, it is placed again whenever it is elsewhere; the
+// user's own moving and sizing comes later, and a maximised or minimised
+// window is left as it is.
+void TMainForm::SettleOnDesktop() {
+  const QRect wanted = DesignRect();
+  const std::optional<QMargins> frame = KnownFrame(wanted.size());
+  if (windowState() != Qt::WindowNoState || settling_.hasExpired(kSettleLimit.count())) {
+    settleTimer_.stop();
+    return;
+  }
+  if (!frame) return;
+  if (windowHandle()->geometry().marginsAdded(*frame) == wanted) {
+    // Without a frame reported yet the window manager may still come.
+    if (!frame->isNull() && ++steadyTicks_ >= kSteadyTicks) settleTimer_.stop();
+    return;
+  }
+  steadyTicks_ = 0;
+  PlaceOnDesktop();
 }
 
 void TMainForm::PostWake() {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,13 +52,15 @@ class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void ApplyDesign();
   void CreateLog();
+  QRect DesignRect() const;
+  std::optional<QMargins> KnownFrame(const QSize& outer) const;
   void PlaceOnDesktop();
+  void SettleOnDesktop();
   void SwitchOff();
 
   // The log pump's host.
@@ -64,8 +70,10 @@ class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
   TQtLogView logView_;
   QTimer runTimer_;  // the log pump's next run
   TLogPump logPump_;
-  bool placed_ = false;       // placed on the desktop at first show
-  bool framePlaced_ = false;  // placed again once the frame's size was known
+  bool placed_ = false;     // placed on the desktop at first show
+  QTimer settleTimer_;      // places it again until it stands at its place
+  QElapsedTimer settling_;  // since the first show
+  int steadyTicks_ = 0;     // ticks the window has stood at its place
 };
 
 // The program's main window, while it exists.

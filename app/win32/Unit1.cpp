@@ -239,9 +239,17 @@ LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(handle_, message, wParam, lParam);
 }
 
+// The version-6 EDIT control (the manifest asks for it) selects everything on
+// A with Ctrl held, whatever else is held with it. Only Ctrl alone selects, in
+// LogKeyDown: the control never sees A with Ctrl and Shift or Alt (it does
+// nothing else with them).
 LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TMainForm* form = FormOf<TMainForm>(window);
-  if (message == WM_KEYDOWN) form->LogKeyDown(window, wParam, HeldShiftState());
+  if (message == WM_KEYDOWN) {
+    const unsigned shift = HeldShiftState();
+    form->LogKeyDown(window, wParam, shift);
+    if (wParam == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+  }
   return ::CallWindowProcW(form->logDefault_, window, message, wParam, lParam);
 }
 

@@ -80,4 +80,25 @@ TEST(FirstShowPosition, CentredOnTheDesktopNeverBeforeItsCorner) {
   EXPECT_EQ(FirstShowPosition(300, 1080, 389, 268), (TWindowPosition{0, 406}));
 }
 
+// Frames as window managers report them, and as they may look before the
+// window manager has settled them.
+TEST(FrameFits, OnlyASaneFrameComesOutOfTheOuterSize) {
+  const struct {
+    TFrameExtents frame;
+    bool fits;
+  } cases[] = {
+      {{1, 20, 1, 5}, true},      // openbox
+      {{5, 24, 5, 5}, true},      // icewm
+      {{0, 0, 0, 0}, true},       // none (no window manager)
+      {{-1, 20, 1, 5}, false},    // a negative side
+      {{1, 20, -195, 5}, false},  // the window's size taken for the frame's
+      {{194, 0, 194, 0}, true},   // one pixel of client left
+      {{194, 0, 195, 0}, false},  // none
+      {{0, 134, 0, 134}, false},
+  };
+  for (const auto& [frame, fits] : cases)
+    EXPECT_EQ(FrameFits(frame, 389, 268), fits)
+        << frame.Left << " " << frame.Top << " " << frame.Right << " " << frame.Bottom;
+}
+
 }  // namespace
