@@ -133,7 +133,7 @@ void TFormTests::runningProgramTitle() {
 
 // A second copy of the program: the port is taken by another listener.
 void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
-  const TFd firstCopy = ListenLoopback();
+  TFd firstCopy = ListenLoopback();
   QVERIFY(firstCopy.Valid());
   TRelaySettings settings = TestRelaySettings();
   settings.DefaultPort = BoundPort(firstCopy.Get());
@@ -152,7 +152,15 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(!form.MappedPort.Active());
   QCOMPARE(form.MappedPort.ListeningPort(), 0);
-  QTest::qWait(100);
+
+  // There is no retry: once the port is free again, nothing listens there and
+  // a client's request reaches no log.
+  firstCopy.Close();
+  QTest::qWait(300);
+  const TFd client = ConnectTo(settings.DefaultPort);
+  if (client.Valid()) SendAll(client.Get(), TRequest().Int(kOpCommit).Int(1));
+  QTest::qWait(300);
+  QVERIFY(!client.Valid());
   QVERIFY(LogText(form).isEmpty());
 }
 
