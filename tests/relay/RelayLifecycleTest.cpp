@@ -26,6 +26,7 @@
 #include "BindErrorText.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "PlatformOnly.h"
 #include "RelayFixture.h"
 #include "RelayListener.h"
 #include "RequestBytes.h"
@@ -205,6 +206,9 @@ TEST_F(RelayLifecycle, ARestartedRelayBindsPastItsOldConnections) {
   StartRelay(settings);
   EXPECT_EQ(Port(), port);
 }
+#else
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayLifecycle, ARestartedRelayBindsPastItsOldConnections,
+                           "POSIX only: it needs TIME_WAIT to hold up a plain bind");
 #endif
 
 struct THostCase {
@@ -536,6 +540,21 @@ TEST_F(RelayLifecycle, AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree) {
   ASSERT_TRUE(ReceiveExactly(client.Get(), back.data(), back.size()));
   EXPECT_EQ(back, request);
 }
+
+}  // namespace
+}  // namespace dbtap::test
+#else
+namespace dbtap::test {
+namespace {
+
+constexpr const char* kLinuxOnly = "Linux only: it looks at /proc/self and the process's limits";
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted,
+                           "Linux only: it makes thread starts fail through the C library");
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayLifecycle,
+                           RelaySocketsAreNotInheritedNeverWaitAndSendAtOnce, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, RelayHandover, AHandoverThatNeverRunsClosesItsClient, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayLifecycle,
+                           AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree, kLinuxOnly);
 
 }  // namespace
 }  // namespace dbtap::test

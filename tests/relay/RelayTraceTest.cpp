@@ -15,6 +15,7 @@
 #include "Lead.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "PlatformOnly.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
 #include "TestData.h"
@@ -131,7 +132,7 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
     std::vector<std::size_t> blocks;
   };
   constexpr std::size_t kLead = TLead::kBytes;
-  const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}},   {kLead + 1, {kLead + 1}},
+  const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}}, {kLead + 1, {kLead + 1}},
                          {4000, {4000}},           {32768, {32768}}, {40000, {32768, 7232}}};
   std::atomic<std::size_t> received{0};
   TLoopbackServer server([&](int fd) {
@@ -314,7 +315,10 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4], "\tDataBase: /second.fdb");
 }
-#endif  // resets need POSIX (LoopbackSockets.h)
+#else
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection,
+                           "POSIX only: the server's reset needs SO_LINGER aborts");
+#endif
 
 }  // namespace
 }  // namespace dbtap::test
