@@ -17,7 +17,7 @@ declare -A groups=(
   [program]="cmake ninja-build g++ qt6-base-dev libasio-dev"
   [test]="socat procps iproute2 util-linux python3"
   [bench]="socat haproxy"
-  [e2e]="firebird3.0-server firebird3.0-utils"
+  [e2e]="firebird3.0-server firebird3.0-utils xvfb xdotool xclip"
   [package]="dpkg-dev file desktop-file-utils appstream"
   [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip unzip"
 )

@@ -206,6 +206,12 @@ TRun RunIsqlScript(const std::string& script, milliseconds limit) {
   return RunToEnd(isql, limit);
 }
 
+TRun RunProgram(const QString& program, const QStringList& arguments,
+                const std::vector<std::pair<QString, QString>>& environment, milliseconds limit) {
+  TClient client(program, arguments, environment);
+  return RunToEnd(client, limit);
+}
+
 std::string CreateDatabase(const std::string& path) {
   const TRun create = RunIsqlScript(
       "CREATE DATABASE '" + ConnectionString(kServerPort, path) + "';\nCOMMIT;\n", 30s);

@@ -88,6 +88,10 @@ struct TRun {
   std::string errors;
 };
 
+// Runs a program to its end (at most `limit`).
+TRun RunProgram(const QString& program, const QStringList& arguments,
+                const std::vector<std::pair<QString, QString>>& environment, milliseconds limit);
+
 // Runs isql-fb on `script` from a folder of its own, so that messages naming
 // the script file read the same for every run.
 TRun RunIsqlScript(const std::string& script, milliseconds limit);
