@@ -9,6 +9,16 @@
 
 namespace dbtap::fuzz {
 
+// The parameters whose values are secrets: license, encrypt_key, password and
+// password_enc. Listed here on their own, not taken from the decoder, so that
+// a code dropped from the decoder's list shows up as a leak.
+inline bool IsSecret(std::uint8_t code) {
+  for (const std::uint8_t secret : {18, 20, 29, 30}) {
+    if (code == secret) return true;
+  }
+  return false;
+}
+
 // Calls `change(byte)` for every value byte of every secret parameter in a
 // database parameter block, walking the parameters the way the client API
 // lays them out (version byte, then code, value length, value) and never
@@ -28,7 +38,7 @@ void ChangeSecretValues(std::span<std::uint8_t> block, Change change) {
     std::uint64_t length = 0;
     for (std::size_t i = width; i-- > 0;) length = (length << 8) | block[p + i];
     p += width;
-    if (IsSecretDpbParameter(code)) {
+    if (IsSecret(code)) {
       for (std::size_t i = p; i - p < length && i < block.size(); ++i) change(block[i]);
     }
     if (length >= block.size() - p) break;

@@ -3,9 +3,15 @@
 # bounded fuzz run, the sanitizer builds, the end-to-end tests against a
 # private Firebird server, the Debian package check, the Windows builds
 # with their tests under Wine, and both windows on a desktop with a window
-# manager. Exits non-zero when anything fails, a missing stage included.
+# manager. Exits non-zero when anything fails, a missing stage included. The
+# tests need root (namespaces of their own): run by an ordinary user, the
+# script runs itself again through sudo.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+if ((EUID != 0)); then
+  command -v sudo >/dev/null || { echo "test.sh: run it as root (there is no sudo here)" >&2; exit 1; }
+  exec sudo "$PWD/scripts/test.sh" "$@"
+fi
 scripts/deps.sh build test || exit 1
 
 passed=0

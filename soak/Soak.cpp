@@ -32,6 +32,13 @@ double MiB(std::uint64_t bytes) {
   return bytes / double(kMiB);
 }
 
+// `value` with `decimals` digits after the point.
+std::string Fixed(double value, int decimals = 1) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 tcp::endpoint Loopback(std::uint16_t port) {
   return tcp::endpoint(asio::ip::address_v4::loopback(), port);
 }
@@ -169,6 +176,8 @@ bool TSoak::RunPhase(const TPhase& phase, const std::string& name) {
   if (ready != TReady::Ready) return ready == TReady::Skipped;
   results_.Clear();
   peak_rss_kib_ = 0;
+  row_ = TPhaseRow();
+  row_.Phase = name;
   const auto start = Clock::now();
   std::vector<TStarted> started;
   bool ok = true;
@@ -197,12 +206,21 @@ bool TSoak::RunPhase(const TPhase& phase, const std::string& name) {
   if (peak_rss_kib_ > 0) std::printf("; relay rss peak sampled %.1f MiB", peak_rss_kib_ / 1024.0);
   std::printf("\n");
   std::fflush(stdout);
+  row_.VerifiedBytes = verified;
+  row_.Seconds = took;
+  row_.SampledRssKiB = peak_rss_kib_;
+  if (peak_rss_kib_ > memory_.SampledRssKiB) {
+    memory_.SampledRssKiB = peak_rss_kib_;
+    memory_.SampledIn = name;
+  }
 
   if (phase.RssGrowthMiB != nullptr) ok = CheckGrowth(name, options_.*phase.RssGrowthMiB) && ok;
   if (phase.TakesBaseline) TakeBaseline();
   if (phase.SetsHeapReference) {
     heap_reference_ = HeapInUse();
     std::printf("soak: [%s] relay heap in use: %.1f KiB\n", name.c_str(), heap_reference_ / 1024.0);
+    row_.After =
+        "heap in use " + Fixed(heap_reference_ / 1024.0) + " KiB: the most later checks allow";
   }
   return ok;
 }
@@ -359,6 +377,7 @@ bool TSoak::SwitchOff(const std::string& phase, const std::vector<TStarted>& sta
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const TProcessFigures before = ProbeProcess(relay_->Pid());
   Report(phase, before);
+  if (relay_ == &host_) memory_.PeakRssKiB = std::max(memory_.PeakRssKiB, before.PeakRssKiB);
   // The relay host takes SIGTERM with sigwait, which /proc does not show
   // while it waits; for dbtap a handler or a blocked SIGTERM is what shows.
   const char* takes = relay_ == &host_        ? "switched off on"
@@ -389,6 +408,10 @@ bool TSoak::SwitchOff(const std::string& phase, const std::vector<TStarted>& sta
       "last client side closed at %.3f s, last server side at %.3f s\n",
       phase.c_str(), MiB(moved), gone, status ? "ended" : "STILL RUNNING at 10 s",
       status ? *status : -1, last_client, last_server);
+  row_.During = std::string("SIGTERM (") + takes + " it): process gone after " + Fixed(gone, 3) +
+                " s, exit status " + (status ? std::to_string(*status) : "none") +
+                "; last client side closed at " + Fixed(last_client, 3) +
+                " s, last server side at " + Fixed(last_server, 3) + " s (limit 5.5 s)";
   if (all_ended && status && *status == 0 && gone <= 5.5 && last_client <= 5.5 &&
       last_server <= 5.5)
     return true;
@@ -412,7 +435,7 @@ bool TSoak::Evaluate(const std::string& phase, const TStarted& group) {
     const auto server = servers.find(plan.Id);
     auto [client_end, server_end] = ExpectedEnds(plan.Mode);
     const std::string mode = group.Listening ? ModeName(plan.Mode) : "server-not-listening";
-    TTally& tally = by_mode_[mode];
+    TTally& tally = row_.Kinds[mode];
     ++tally.Connections;
     std::string text = "connection " + std::to_string(plan.Id) + " (" + mode + "): client ";
     text += client == clients.end() ? "did not end" : EndName(client->second.End);
@@ -468,11 +491,19 @@ void TSoak::TakeBaseline() {
   Report("baseline", baseline_);
   baseline_heap_ = HeapInUse();
   std::printf("soak: [baseline] relay heap in use %.1f KiB\n", baseline_heap_ / 1024.0);
+  memory_.BaselineRssKiB = baseline_.RssKiB;
+  memory_.BaselineHeap = baseline_heap_;
+  row_.After = "baseline taken: " + std::to_string(baseline_.Sockets) + " sockets, " +
+               std::to_string(baseline_.Threads) + " threads, rss " +
+               Fixed(baseline_.RssKiB / 1024.0) + " MiB, heap in use " +
+               Fixed(baseline_heap_ / 1024.0) + " KiB";
 }
 
 bool TSoak::CheckGrowth(const std::string& phase, double allowed_mib) {
   const double growth = (peak_rss_kib_ - std::min(peak_rss_kib_, baseline_.RssKiB)) / 1024.0;
   std::printf("soak: [%s] relay rss peak %.1f MiB above baseline\n", phase.c_str(), growth);
+  row_.During = "highest rss sample " + Fixed(growth) + " MiB above the baseline (allowed " +
+                Fixed(allowed_mib) + (options_.MemoryChecks ? "" : ", not checked") + ")";
   if (!options_.MemoryChecks || growth <= allowed_mib) return true;
   failures_.push_back(phase + ": the relay's memory grew by " + std::to_string(growth) + " MiB");
   return false;
@@ -480,6 +511,13 @@ bool TSoak::CheckGrowth(const std::string& phase, double allowed_mib) {
 
 bool TSoak::CheckAfterPhase(const std::string& phase) {
   bool ok = RunPhase(StillRelaysPhase(), phase + " / still relays");
+  const std::string relays = KindsText(row_.Kinds);
+  for (const auto& [kind, tally] : row_.Kinds) {
+    checks_.Kinds[kind].Connections += tally.Connections;
+    checks_.Kinds[kind].AsExpected += tally.AsExpected;
+  }
+  checks_.VerifiedBytes += row_.VerifiedBytes;
+  checks_.Seconds += row_.Seconds;
   TProcessFigures now;
   const auto until = Clock::now() + std::chrono::seconds(15);
   do {
@@ -508,6 +546,17 @@ bool TSoak::CheckAfterPhase(const std::string& phase) {
     failures_.push_back(phase + ": memory not back to baseline (" + now.Text() + ")");
     ok = false;
   }
+  const std::string checked = options_.MemoryChecks ? "" : ", not checked";
+  after_ = "still relays (" + relays + "); " + std::to_string(now.Sockets) + " sockets, " +
+           std::to_string(now.Threads) + " threads (baseline " + std::to_string(baseline_.Sockets) +
+           ", " + std::to_string(baseline_.Threads) + "); heap in use " + Fixed(heap / 1024.0) +
+           " KiB (allowed " +
+           Fixed((std::max(baseline_heap_, heap_reference_) + kHeapToleranceBytes) / 1024.0) +
+           checked + "); rss " + Fixed(now.RssKiB / 1024.0) + " MiB (allowed " +
+           Fixed(baseline_.RssKiB / 1024.0 + options_.RssToleranceMiB) + checked + ")";
+  memory_.FinalRssKiB = now.RssKiB;
+  memory_.FinalHeap = heap;
+  memory_.PeakRssKiB = std::max(memory_.PeakRssKiB, now.PeakRssKiB);
   return ok;
 }
 
@@ -515,19 +564,21 @@ int TSoak::Run() {
   const auto start = Clock::now();
   if (!StartRelayHost()) return 2;
   bool ok = true;
+  checks_.Phase = "still relays, after each phase above that names it";
   for (const TPhase& phase : SoakPhases()) {
     if (phase.Runs != nullptr && !phase.Runs(options_)) continue;
     ok = RunPhase(phase, phase.Name) && ok;
-    if (phase.CheckAfter) ok = CheckAfterPhase(phase.Name) && ok;
+    TPhaseRow row = row_;
+    if (phase.CheckAfter) {
+      ok = CheckAfterPhase(phase.Name) && ok;
+      row.After += (row.After.empty() ? "" : "; ") + after_;
+    }
+    summary_.push_back(std::move(row));
   }
+  summary_.push_back(checks_);
 
   std::printf("\nsoak: %s after %.0f s\n", ok ? "PASSED" : "FAILED", Seconds(Clock::now() - start));
-  std::printf("soak: %.2f GiB relayed and verified byte for byte (both directions)\n",
-              verified_bytes_ / double(1024 * kMiB));
-  for (const auto& [mode, tally] : by_mode_) {
-    std::printf("soak:   %-22s %6zu connections, %6zu ended as expected\n", mode.c_str(),
-                tally.Connections, tally.AsExpected);
-  }
+  PrintSummary(summary_, memory_, options_.Commit, options_.Command);
   for (const std::string& failure : failures_) std::printf("soak: FAILURE %s\n", failure.c_str());
   return ok ? 0 : 1;
 }

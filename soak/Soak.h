@@ -18,6 +18,7 @@
 #include "SoakPeers.h"
 #include "SoakPhases.h"
 #include "SoakPlan.h"
+#include "SoakSummary.h"
 
 namespace dbtap::soak {
 
@@ -34,10 +35,6 @@ class TSoak {
   int Run();
 
  private:
-  struct TTally {
-    std::size_t Connections = 0;
-    std::size_t AsExpected = 0;
-  };
   // A group once started: its plans, and whether the server listened.
   struct TStarted {
     std::string Name;
@@ -97,7 +94,11 @@ class TSoak {
   std::size_t peak_rss_kib_ = 0;    // sampled during the phase being run
 
   std::uint64_t verified_bytes_ = 0;
-  std::map<std::string, TTally> by_mode_;
+  TPhaseRow row_;                   // the phase being run
+  TPhaseRow checks_;                // every "still relays" check together
+  std::string after_;               // what the last check after a phase found
+  std::vector<TPhaseRow> summary_;  // the phases run
+  TMemoryFigures memory_;
   std::vector<std::string> failures_;
 };
 

@@ -4,6 +4,7 @@
 //              [--closing N] [--dbtap PATH] [--seed N] [--limit-minutes N]
 //              [--memory-checks 0]   (for sanitizer builds: their allocators
 //                                     keep freed memory; every other check stays)
+//              [--commit TEXT] [--command TEXT]   (named by the closing table)
 //   dbtap_soak relay-host PORT TARGET [splice|copy]   (started by the soak itself)
 // Exits 0 when every phase passed.
 
@@ -62,6 +63,10 @@ int main(int argc, char* argv[]) {
       options.Seed = std::stoull(value);
     else if (name == "--memory-checks")
       options.MemoryChecks = value != "0";
+    else if (name == "--commit")
+      options.Commit = value;
+    else if (name == "--command")
+      options.Command = value;
     else if (name == "--limit-minutes")
       limit_minutes = std::stoi(value);
     else {

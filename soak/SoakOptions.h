@@ -18,6 +18,8 @@ struct TSoakOptions {
   double RssToleranceMiB = 16;  // "back to baseline"
   double BackPressureMiB = 64;  // growth allowed while peers stop reading
   bool MemoryChecks = true;     // off for sanitizer builds, whose allocators keep memory
+  std::string Commit;           // the commit and command the closing table names
+  std::string Command;
 };
 
 }  // namespace dbtap::soak

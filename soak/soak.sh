@@ -31,6 +31,10 @@ if [[ ! -f $dir/build.ninja ]]; then
 fi
 cmake --build "$dir" -j "$(nproc)" --target dbtap_soak >/dev/null
 soak=$dir/soak/dbtap_soak
+# The closing table names the commit (marked when the tree had changes) and
+# the command.
+commit=$(git describe --always --dirty 2>/dev/null || echo unknown)
+options+=(--commit "$commit" --command "${sanitize:+DBTAP_SOAK_SANITIZE=$sanitize }soak/soak.sh $*")
 
 if unshare -n true 2>/dev/null; then
   extra=()

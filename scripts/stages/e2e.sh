@@ -33,7 +33,7 @@ before=$(machine_firebird)
 status=0
 # The tests use the fixed ports 3050 and 3051: one at a time.
 scripts/private-firebird.sh env DBTAP_E2E_REQUIRED=1 QT_QPA_PLATFORM=offscreen \
-  ctest --test-dir build -L e2e --output-on-failure --timeout 300 || status=$?
+  ctest --no-tests=error --test-dir build -L e2e --output-on-failure --timeout 300 || status=$?
 
 after=$(machine_firebird)
 if [[ $after != "$before" ]]; then

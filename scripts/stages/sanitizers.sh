@@ -11,6 +11,7 @@
 # fails when one exists, whatever the test's own result.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/test-programs.sh
 
 failed=0
 fail() {
@@ -50,13 +51,15 @@ if { [[ -f $asan/build.ninja ]] ||
       cmake -S . -B "$asan" -G Ninja -DDBTAP_SANITIZE=address -DDBTAP_BUILD_BENCH=OFF >/dev/null; } &&
     cmake --build "$asan" -j "$(nproc)" --target $(asan_executables); then
   echo "sanitizers: $asan built in $((SECONDS - start)) s"
+  scripts/expect-tests.sh "$asan" "${host_test_programs[@]}" || fail "$asan lacks test programs"
   reports="$PWD/$asan/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   start=$SECONDS
   if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:log_path=$reports/asan" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
       QT_QPA_PLATFORM=offscreen \
-      ctest --test-dir "$asan" -LE e2e -E '^dbtap_e2e_NOT_BUILT$' --output-on-failure -j 2 \
+      ctest --no-tests=error --test-dir "$asan" -LE e2e -E '^dbtap_e2e_NOT_BUILT$' \
+        --output-on-failure -j 2 \
         --timeout 300; then
     fail "tests failed under ASan+UBSan"
   fi
@@ -74,12 +77,13 @@ if [[ -f $tsan/build.ninja ]] ||
       -DCMAKE_CXX_FLAGS=-Wno-tsan >/dev/null; then
   # Every threaded test program must be there: a missing one fails the stage
   # rather than passing it with less checked.
-  targets=(relay_tests app_core_tests app_log_tests app_form_tests)
+  targets=("${threaded_test_programs[@]}")
   for target in "${targets[@]}"; do
     has_target "$tsan" "$target" || fail "$tsan has no target $target"
   done
   if cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"; then
     echo "sanitizers: $tsan built (${targets[*]}) in $((SECONDS - start)) s"
+    scripts/expect-tests.sh "$tsan" "${targets[@]}" || fail "$tsan lacks test programs"
     reports="$PWD/$tsan/sanitizer-reports"
     rm -rf "$reports" && mkdir -p "$reports"
     start=$SECONDS
@@ -90,7 +94,7 @@ if [[ -f $tsan/build.ninja ]] ||
     # which still covers every race of ours, also on Qt's pooled threads.
     if ! TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:log_path=$reports/tsan" \
         QT_QPA_PLATFORM=offscreen \
-        ctest --test-dir "$tsan" -R '^(relay\.|app_)' -E '_NOT_BUILT$' \
+        ctest --no-tests=error --test-dir "$tsan" -R '^(relay\.|app_)' -E '_NOT_BUILT$' \
           --output-on-failure -j 2 --timeout 300; then
       fail "tests failed under TSan"
     fi

@@ -3,7 +3,8 @@
 # expected test program must have its tests listed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/test-programs.sh
 scripts/build.sh build
-scripts/expect-tests.sh build blocks_tests trace_tests relay_tests app_core_tests app_log_tests app_form_tests process_tests \
-  fuzz_seed_tests stages-test.sh node-modules-test.sh
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j 2 --timeout 300 -LE e2e
+scripts/expect-tests.sh build "${host_test_programs[@]}"
+QT_QPA_PLATFORM=offscreen ctest --no-tests=error --test-dir build --output-on-failure -j 2 \
+  --timeout 300 -LE e2e

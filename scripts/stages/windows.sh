@@ -9,12 +9,9 @@ DBTAP_BUILD_JOBS=${DBTAP_BUILD_JOBS:-2} scripts/build-windows.sh win32 win64
 source scripts/wine-env.sh
 
 # Every test program must be there: a missing one fails the stage.
-expected=(blocks_tests trace_tests relay_tests app_core_tests app_win32_tests)
-listed=$(ctest --test-dir build-win64 -N)
-for test in "${expected[@]}"; do
-  grep -qw "$test" <<<"$listed" || { echo "windows: test program $test is missing" >&2; exit 1; }
-done
-ctest --test-dir build-win64 --output-on-failure -j 2
+source scripts/test-programs.sh
+scripts/expect-tests.sh build-win64 "${windows_test_programs[@]}"
+ctest --no-tests=error --test-dir build-win64 --output-on-failure -j 2
 
 # The program of each architecture, and its zip.
 check_program() {  # DIR EXPECTED-FILE-TYPE

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Bytes.h"
 #include "DpbParameterTable.h"
+#include "GoldenBlockNames.h"
 
 namespace dbtap {
 namespace {
@@ -70,25 +75,46 @@ TEST(DecodeDPB, NumericValuePastTheEndShowsTheNameAndStops) {
   for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
 }
 
-// license 18, encrypt_key 20, password 29, password_enc 30.
+// The parameters whose values are secrets, by code and name.
+struct TSecret {
+  int code;
+  std::string name;
+  bool operator==(const TSecret&) const = default;
+};
+const TSecret kSecrets[] = {
+    {18, "license"}, {20, "encrypt_key"}, {29, "password"}, {30, "password_enc"}};
+const std::string kMasked = "=********;";
+
+// A parameter block of either layout: version 1 writes each value length in
+// one byte, version 2 in four, little-endian.
+TBytes Block(int version, std::initializer_list<std::pair<int, std::string>> parameters) {
+  TBytes block{static_cast<std::uint8_t>(version)};
+  for (const auto& [code, value] : parameters) {
+    block.push_back(static_cast<std::uint8_t>(code));
+    const std::size_t width = version == 2 ? 4 : 1;
+    for (std::size_t i = 0; i < width; ++i) block.push_back((value.size() >> (8 * i)) & 0xFF);
+    block.insert(block.end(), value.begin(), value.end());
+  }
+  return block;
+}
+
 TEST(DecodeDPB, MasksEverySecretWhateverItsValue) {
-  for (const int code : {18, 20, 29, 30}) {
-    const std::string name(DpbParameterTable[code - 1].name);
-    const std::string masked = name + "=********;";
+  for (const TSecret& secret : kSecrets) {
+    const std::string masked = secret.name + kMasked;
     const TDpbCase cases[] = {
-        {"full value", Bytes({1, code, 6, 'S', 'E', 'C', 'R', 'E', 'T', 63, 1, 3}),
+        {"full value", Bytes({1, secret.code, 6, 'S', 'E', 'C', 'R', 'E', 'T', 63, 1, 3}),
          masked + "sql_dialect=3;"},
-        {"empty value", Bytes({1, code, 0, 63, 1, 3}), masked + "sql_dialect=3;"},
-        {"value with a zero byte", Bytes({1, code, 3, 0, 'Q', 'Z'}), masked},
-        {"value cut off", Bytes({1, code, 20, 'S', 'E', 'C'}), masked},
-        {"code as the last byte", Bytes({1, 63, 1, 3, code}), "sql_dialect=3;" + masked},
-        {"high bytes", Bytes({1, code, 2, 0xE9, 0x80}), masked},
+        {"empty value", Bytes({1, secret.code, 0, 63, 1, 3}), masked + "sql_dialect=3;"},
+        {"value with a zero byte", Bytes({1, secret.code, 3, 0, 'Q', 'Z'}), masked},
+        {"value cut off", Bytes({1, secret.code, 20, 'S', 'E', 'C'}), masked},
+        {"code as the last byte", Bytes({1, 63, 1, 3, secret.code}), "sql_dialect=3;" + masked},
+        {"high bytes", Bytes({1, secret.code, 2, 0xE9, 0x80}), masked},
     };
     for (const TDpbCase& c : cases) {
       const std::string text = DecodeDPB(c.block);
-      EXPECT_EQ(text, c.text) << name << ": " << c.what;
-      for (const char secret : std::string("SECRTQZ\xC3\xE2")) {
-        EXPECT_EQ(text.find(secret), std::string::npos) << name << ": " << c.what;
+      EXPECT_EQ(text, c.text) << secret.name << ": " << c.what;
+      for (const char shown : std::string("SECRTQZ\xC3\xE2")) {
+        EXPECT_EQ(text.find(shown), std::string::npos) << secret.name << ": " << c.what;
       }
     }
   }
@@ -124,19 +150,24 @@ TEST(DecodeDPB, VersionTwoHasFourByteLengths) {
   for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
 }
 
-// Passwords whose characters are valid parameter codes ('0' is lc_ctype, '!'
-// online_dump): read with one-byte lengths, a version-2 block lands inside
-// them and shows their last characters as another parameter's value.
-TEST(DecodeDPB, VersionTwoSecretsNeverShow) {
-  for (const std::string password : {"abcdef0!zq", "abcdefg0!q", "0!zq0!zq", "\x30\x01q"}) {
-    TBytes block = Bytes({2, 28, 6, 0, 0, 0, 'S', 'Y', 'S', 'D', 'B', 'A', 29,
-                          static_cast<int>(password.size()), 0, 0, 0});
-    block.insert(block.end(), password.begin(), password.end());
-    TBytes cut_off(block.begin(), block.end() - 1);
-    block.insert(block.end(), {63, 1, 0, 0, 0, 3});
-
-    EXPECT_EQ(DecodeDPB(block), "user_name=SYSDBA;password=********;sql_dialect=3;") << password;
-    EXPECT_EQ(DecodeDPB(cut_off), "user_name=SYSDBA;password=********;") << password;
+// Secrets in both layouts, whole and cut inside their value. The values'
+// characters are valid parameter codes ('0' is lc_ctype, '!' online_dump):
+// read with the other layout's lengths, a block lands inside them and shows
+// their last characters as another parameter's value.
+TEST(DecodeDPB, SecretsNeverShowInEitherLayout) {
+  for (const int version : {1, 2}) {
+    for (const TSecret& secret : kSecrets) {
+      for (const std::string value : {"abcdef0!zq", "abcdefg0!q", "0!zq0!zq", "\x30\x01q"}) {
+        const TBytes whole = Block(version, {{28, "SYSDBA"}, {secret.code, value}, {63, "\x03"}});
+        const std::size_t value_end = whole.size() - 3 - (version == 2 ? 3 : 0);
+        const TBytes cut_off(whole.begin(), whole.begin() + value_end - 1);
+        const std::string shown = "user_name=SYSDBA;" + secret.name + kMasked;
+        const std::string what =
+            "version " + std::to_string(version) + ", " + secret.name + ", value " + value;
+        EXPECT_EQ(DecodeDPB(whole), shown + "sql_dialect=3;") << what;
+        EXPECT_EQ(DecodeDPB(cut_off), shown) << what;
+      }
+    }
   }
 }
 
@@ -146,38 +177,32 @@ TEST(DecodeDPB, AppendsToWhatIsThere) {
   EXPECT_EQ(line, "\tDPB: sql_dialect=3;");
 }
 
-TEST(DpbParameterTable, HoldsTheSixtySevenParameters) {
-  ASSERT_EQ(DpbParameterTable.size(), 67u);
-  struct TEntry {
-    int code;
-    const char* name;
-    int kind;
-  };
-  const TEntry spots[] = {
-      {1, "cdd_pathname", 4},
-      {2, "allocation", 4},
-      {12, "disable_journal", 0},
-      {18, "license", 3},
-      {20, "encrypt_key", 3},
-      {28, "user_name", 3},
-      {29, "password", 3},
-      {30, "password_enc", 3},
-      {31, "sys_user_name_enc", 0},
-      {48, "lc_ctype", 3},
-      {58, "dummy_packet_interval", 2},
-      {63, "sql_dialect", 2},
-      {66, "gfix_attach", 0},
-      {67, "gstat_attach", 0},
-  };
-  for (const TEntry& spot : spots) {
-    const TDPBInfo& entry = DpbParameterTable[spot.code - 1];
-    EXPECT_EQ(entry.code, spot.code);
-    EXPECT_EQ(entry.name, spot.name);
-    EXPECT_EQ(entry.kind, spot.kind) << spot.name;
+TEST(DpbParameterTable, MatchesTheProtocolWhole) {
+  std::vector<test::TGoldenParameter> listed;
+  for (const TDPBInfo& entry : DpbParameterTable) {
+    listed.emplace_back(entry.code, std::string(entry.name), entry.kind);
   }
-  int secrets = 0;
-  for (const TDPBInfo& entry : DpbParameterTable) secrets += IsSecretDpbParameter(entry.code);
-  EXPECT_EQ(secrets, 4);
+  EXPECT_EQ(listed, test::kGoldenDpbParameters);
+}
+
+// Every code as the one parameter of a block, with the one value byte 'x'
+// (120): what shows follows from the code's name and kind alone.
+TEST(DecodeDPB, ShowsEveryCodeByItsNameAndKind) {
+  std::vector<std::string> expected(256);
+  for (const auto& [code, name, kind] : test::kGoldenDpbParameters) {
+    const bool secret = std::find(std::begin(kSecrets), std::end(kSecrets), TSecret{code, name}) !=
+                        std::end(kSecrets);
+    if (kind == 1 || kind == 2) {
+      expected[code] = name + "=120;";
+    } else if (kind == 3) {
+      expected[code] = name + (secret ? kMasked : "=x;");
+    } else {
+      expected[code] = name;
+    }
+  }
+  std::vector<std::string> shown;
+  for (int code = 0; code <= 255; ++code) shown.push_back(DecodeDPB(Bytes({1, code, 1, 'x'})));
+  EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "DatabaseInfoItemNames.h"
 #include "DecodeInfoItems.h"
 #include "DecodeTPB.h"
+#include "GoldenBlockNames.h"
 #include "SqlStatementTypeNames.h"
 #include "TpbNames.h"
 
@@ -63,34 +66,42 @@ TEST(ItemDecoders, AppendToWhatIsThere) {
             "isc_info_sql_stmt_ddl;");
 }
 
-struct TTableSpot {
-  std::span<const TCodeName> table;
-  std::size_t index;
-  int code;
-  const char* name;
-};
+using test::kGoldenDatabaseInfoItemNames;
+using test::kGoldenSqlStatementTypeNames;
+using test::kGoldenTpbNames;
+using test::TGoldenName;
 
-TEST(ItemNameTables, HoldTheirEntries) {
-  EXPECT_EQ(TpbNames.size(), 20u);
-  EXPECT_EQ(DatabaseInfoItemNames.size(), 58u);
-  EXPECT_EQ(SqlStatementTypeNames.size(), 13u);
-  const TTableSpot spots[] = {
-      {TpbNames, 0, 1, "isc_tpb_consistency;"},
-      {TpbNames, 14, 15, "isc_tpb_read_committed;"},
-      {TpbNames, 19, 20, "isc_tpb_no_auto_undo;"},
-      {DatabaseInfoItemNames, 0, 4, "isc_info_db_id;"},
-      {DatabaseInfoItemNames, 5, 11, "isc_info_implementation;"},
-      {DatabaseInfoItemNames, 40, 47, "isc_info_wal_grpc_wait_usecs;"},
-      {DatabaseInfoItemNames, 57, 64, "isc_info_db_size_in_pages;"},
-      {SqlStatementTypeNames, 0, 1, "isc_info_sql_stmt_select;"},
-      {SqlStatementTypeNames, 11, 12, "isc_info_sql_stmt_select_for_upd;"},
-      {SqlStatementTypeNames, 12, 13, "isc_info_sql_stmt_set_generator;"},
-  };
-  for (const TTableSpot& spot : spots) {
-    EXPECT_EQ(spot.table[spot.index].code, spot.code);
-    EXPECT_EQ(spot.table[spot.index].name, spot.name);
+std::vector<TGoldenName> Listed(std::span<const TCodeName> table) {
+  std::vector<TGoldenName> listed;
+  for (const TCodeName& entry : table) listed.emplace_back(entry.code, std::string(entry.name));
+  return listed;
+}
+
+// Every byte value `shown` gives a text for, with that text.
+std::vector<TGoldenName> NamedBytes(const std::function<std::string(std::uint8_t)>& shown) {
+  std::vector<TGoldenName> named;
+  for (int byte = 0; byte <= 255; ++byte) {
+    std::string text = shown(static_cast<std::uint8_t>(byte));
+    if (!text.empty()) named.emplace_back(byte, std::move(text));
   }
-  for (const int gap : {9, 10, 46}) EXPECT_EQ(FindName(DatabaseInfoItemNames, gap), "") << gap;
+  return named;
+}
+
+TEST(ItemNameTables, MatchTheProtocolWhole) {
+  EXPECT_EQ(Listed(TpbNames), kGoldenTpbNames);
+  EXPECT_EQ(Listed(DatabaseInfoItemNames), kGoldenDatabaseInfoItemNames);
+  EXPECT_EQ(Listed(SqlStatementTypeNames), kGoldenSqlStatementTypeNames);
+
+  const std::string version = "isc_tpb_version1;";
+  EXPECT_EQ(NamedBytes([&](std::uint8_t byte) {
+              const std::string text = DecodeTPB(Bytes({1, byte}));
+              return text.starts_with(version) ? text.substr(version.size()) : "?" + text;
+            }),
+            kGoldenTpbNames);
+  EXPECT_EQ(NamedBytes([](std::uint8_t byte) { return DecodeDatabaseInfoItems(Bytes({byte})); }),
+            kGoldenDatabaseInfoItemNames);
+  EXPECT_EQ(NamedBytes([](std::uint8_t byte) { return DecodeSqlInfoItems(Bytes({byte})); }),
+            kGoldenSqlStatementTypeNames);
 }
 
 }  // namespace

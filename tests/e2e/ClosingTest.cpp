@@ -10,26 +10,16 @@ namespace {
 class ClosingDbtap : public TE2eTest {
  protected:
   void TearDown() override {
-    if (path_.empty()) return;
-    // The server notices the dropped connections by itself; give it a few
-    // tries before the database can be dropped.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const TRun drop = RunIsqlScript(
-          "CONNECT '" + ConnectionString(kServerPort, path_) + "';\nDROP DATABASE;\n", 20s);
-      if (drop.exitCode == 0) return;
-      PumpUntil([] { return false; }, 300ms);
-    }
-    FreshDatabasePath("hold");  // removes the file
+    if (!path_.empty() && !dropped_) FreshDatabasePath("hold");  // removes the file
   }
 
   std::string path_;
+  bool dropped_ = false;
 };
 
 TEST_F(ClosingDbtap, EndsEveryConnectionAndReturnsWithinTheShutdownBound) {
   path_ = FreshDatabasePath("hold");
-  const TRun create = RunIsqlScript(
-      "CREATE DATABASE '" + ConnectionString(kServerPort, path_) + "';\nCOMMIT;\n", 30s);
-  ASSERT_EQ(create.exitCode, 0) << create.output;
+  ASSERT_EQ(CreateDatabase(path_), "");
 
   TTraceWindow dbtap;
   ASSERT_TRUE(dbtap.Listening());
@@ -59,6 +49,10 @@ TEST_F(ClosingDbtap, EndsEveryConnectionAndReturnsWithinTheShutdownBound) {
         << client->Output() << client->Errors();
     EXPECT_TRUE(client->WaitFinished(5s));
   }
+  // Every server side was closed: the server sees no attachment left, so the
+  // database can be dropped.
+  dropped_ = DropDatabase(path_, 10);
+  EXPECT_TRUE(dropped_) << "the database is still in use: a server-side connection is open";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 namespace dbtap::e2e {
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -203,6 +204,28 @@ TRun RunIsqlScript(const std::string& script, milliseconds limit) {
                {{"ISC_USER", "SYSDBA"}, {"ISC_PASSWORD", QString::fromStdString(TestPassword())}},
                folder.path());
   return RunToEnd(isql, limit);
+}
+
+TRun RunProgram(const QString& program, const QStringList& arguments,
+                const std::vector<std::pair<QString, QString>>& environment, milliseconds limit) {
+  TClient client(program, arguments, environment);
+  return RunToEnd(client, limit);
+}
+
+std::string CreateDatabase(const std::string& path) {
+  const TRun create = RunIsqlScript(
+      "CREATE DATABASE '" + ConnectionString(kServerPort, path) + "';\nCOMMIT;\n", 30s);
+  return create.exitCode == 0 ? std::string() : create.output + create.errors;
+}
+
+bool DropDatabase(const std::string& path, int attempts) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const TRun drop = RunIsqlScript(
+        "CONNECT '" + ConnectionString(kServerPort, path) + "';\nDROP DATABASE;\n", 20s);
+    if (drop.exitCode == 0) return true;
+    PumpUntil([] { return false; }, 300ms);
+  }
+  return false;
 }
 
 TClient* StartNodeSession(const std::string& jsonArguments) {

@@ -88,9 +88,21 @@ struct TRun {
   std::string errors;
 };
 
+// Runs a program to its end (at most `limit`).
+TRun RunProgram(const QString& program, const QStringList& arguments,
+                const std::vector<std::pair<QString, QString>>& environment, milliseconds limit);
+
 // Runs isql-fb on `script` from a folder of its own, so that messages naming
 // the script file read the same for every run.
 TRun RunIsqlScript(const std::string& script, milliseconds limit);
+
+// Creates the database `path` on the server, straight. Empty when it worked,
+// else isql's output.
+std::string CreateDatabase(const std::string& path);
+// Drops the database `path` on the server, straight, trying `attempts` times
+// a little apart: a connection the server has not seen closed yet holds it.
+// True when it was dropped.
+bool DropDatabase(const std::string& path, int attempts);
 
 // Runs isql-fb on the script tests/e2e/isql/session.sql with `database` put
 // in for @DATABASE@, from a folder of its own so that messages naming the

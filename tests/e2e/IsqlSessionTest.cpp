@@ -31,8 +31,11 @@ TEST_F(IsqlSession, ThroughDbtapGivesTheSameResultsAndShowsTheSession) {
                                    Literal("\tDataBase: " + path), "\tProtocol to try: \\d+"}))
       << trace;
   EXPECT_EQ(CountLines(lines, "op_create"), 1u) << trace;
-  // The script's CONNECT opens the new database again.
-  EXPECT_TRUE(HasLineBlock(lines, {"op_attach", Literal("\tDataBase: " + path), "\tDPB: .*"}))
+  // The script's CONNECT opens the new database again. Its parameter block
+  // holds no password: isql logs in with Srp before it attaches (the masking
+  // of a password sent in the block is NodeSessionTest's, protocol 10).
+  EXPECT_TRUE(HasLineBlock(lines, {"op_attach", Literal("\tDataBase: " + path),
+                                   Literal("\tDPB: user_name=SYSDBA;dummy_packet_interval=0;")}))
       << trace;
   EXPECT_TRUE(HasLineBlock(lines, {"op_transaction", "\tDBHandle: \\d+",
                                    "\tItems: isc_tpb_version\\d;.*isc_tpb_wait;.*"}))

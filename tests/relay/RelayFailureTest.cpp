@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "PlatformOnly.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
 #include "TestData.h"
@@ -88,6 +89,9 @@ TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
   ASSERT_TRUE(SendAll(newcomer.Get(), {'E'}));
   ExpectEchoes(newcomer.Get());
 }
+#else
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayFailure, AServerResetEndsOnlyThatConnection,
+                           "POSIX only: the server's reset needs SO_LINGER aborts");
 #endif
 
 TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {

@@ -27,6 +27,7 @@
 #include "ListenAddressRule.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "PlatformOnly.h"
 #include "RelayFixture.h"
 #include "RelayListener.h"
 #include "RequestBytes.h"
@@ -74,21 +75,30 @@ bool PlainBindSucceeds(std::uint16_t port) {
 }
 #endif
 
+// The threads of this process; a count that cannot be taken fails the test
+// and matches no expected count.
 int ThreadCount() {
+  constexpr int kNoCount = -1000;
   int count = 0;
 #ifdef _WIN32
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot list the threads";
+    return kNoCount;
+  }
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
     count += entry.th32OwnerProcessID == ::GetCurrentProcessId();
   ::CloseHandle(snapshot);
 #else
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
-    ::closedir(tasks);
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) {
+    ADD_FAILURE() << "cannot list the threads";
+    return kNoCount;
   }
+  while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+  ::closedir(tasks);
 #endif
   return count;
 }
@@ -331,12 +341,17 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
 }
 
 // A handler stuck in a send cannot hold the shutdown beyond its bound; its
-// thread is let go, runs no handler again, and ends once the call returns.
+// thread is let go and ends once the call returns. The call was a full block
+// with more of the client's bytes waiting behind it, which the connection
+// would relay next: once switched off it runs no handler again.
 TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
+  std::thread([] {}).join();  // a runtime's helper thread is not the relay's
   const int threads_before = ThreadCount();
-  std::atomic<bool> stuck{false}, release{false};
+  std::atomic<bool> written{false}, stuck{false}, release{false};
   TLoopbackServer server(Discard);
   PrepareSendLog = [&](TSendLog& sends) {
+    // Everything is written before the first receive, which then fills a block.
+    WaitUntil([&] { return written.load(); }, 5s);
     sends.BeforeSend = [&](std::size_t) {
       stuck = true;
       WaitUntil([&] { return release.load(); }, 20s);
@@ -346,7 +361,8 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   settings.ShutdownWait = 1000ms;
   StartRelay(settings);
   TFd client = ConnectTo(Port());
-  ASSERT_TRUE(SendAll(client.Get(), AttachRequest("/stuck.fdb")));
+  ASSERT_TRUE(SendAll(client.Get(), RandomBytes(3 * settings.ReceiveBlockSize, 4)));
+  written = true;
   ASSERT_TRUE(WaitUntil([&] { return stuck.load(); }, 5s));
 
   const auto started = TClock::now();
@@ -358,10 +374,11 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   const auto sends = SendLogs().at(0);
   release = true;
   EXPECT_TRUE(WaitUntil([&] { return sends->CallCount() == 1; }, 5s));  // the running call ends
-  SendAll(client.Get(), AttachRequest("/after.fdb"));
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_before + 2; }, 5s));  // the server's
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  // Only the test server's threads are left: its acceptor and this connection's.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_before + 2; }, 5s));
   EXPECT_EQ(sends->CallCount(), 1u);
+  EXPECT_EQ(sends->Calls().at(0).Bytes.size(), settings.ReceiveBlockSize);
 }
 
 #ifdef __linux__
@@ -549,6 +566,21 @@ TEST_F(RelayLifecycle, AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree) {
   ASSERT_TRUE(ReceiveExactly(client.Get(), back.data(), back.size()));
   EXPECT_EQ(back, request);
 }
+
+}  // namespace
+}  // namespace dbtap::test
+#else
+namespace dbtap::test {
+namespace {
+
+constexpr const char* kLinuxOnly = "Linux only: it looks at /proc/self and the process's limits";
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted,
+                           "Linux only: it makes thread starts fail through the C library");
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayLifecycle,
+                           RelaySocketsAreNotInheritedNeverWaitAndSendAtOnce, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, RelayHandover, AHandoverThatNeverRunsClosesItsClient, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayLifecycle,
+                           AClientWaitingForAFreeDescriptorIsRelayedOnceOneIsFree, kLinuxOnly);
 
 }  // namespace
 }  // namespace dbtap::test

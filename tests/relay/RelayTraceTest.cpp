@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 
 #include "Lead.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
+#include "PlatformOnly.h"
 #include "RelayFixture.h"
 #include "RequestBytes.h"
 #include "TestData.h"
@@ -129,7 +132,7 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
     std::vector<std::size_t> blocks;
   };
   constexpr std::size_t kLead = TLead::kBytes;
-  const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}},   {kLead + 1, {kLead + 1}},
+  const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}}, {kLead + 1, {kLead + 1}},
                          {4000, {4000}},           {32768, {32768}}, {40000, {32768, 7232}}};
   std::atomic<std::size_t> received{0};
   TLoopbackServer server([&](int fd) {
@@ -158,10 +161,27 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
   }
 }
 
+// An op_prepare_statement of exactly one receive block, whose SQL text is
+// far larger than a short send takes.
+TBytes BlockSizedPrepare() {
+  constexpr std::size_t kBlock = 32768;
+  constexpr std::size_t kFields = 5 * 4 + 4 + 4;  // up to the SQL's count; items; buffer length
+  std::string sql = "SELECT '";
+  for (std::size_t i = 0; sql.size() < kBlock - kFields - 19; ++i)
+    sql += "0123456789ABCDEF"[i % 16];
+  sql += "' FROM RDB$DATABASE";
+  TBytes request = PrepareRequest(7, 3, 3, sql).String("").Int(1024);
+  EXPECT_EQ(request.size(), kBlock);
+  return request;
+}
+
 // The server reads nothing at first through a small receive buffer, so the
-// relay's sends come up short. Each remainder must be the next call, exactly
-// once, and be traced from its own start; no byte may be sent twice.
-TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
+// relay's sends come up short. The client writes one whole prepare request of
+// one receive block at a time, each once the one before it was sent, so each
+// block is one request, until one comes up short: it must be traced with all
+// its bytes, whole SQL text and all. Its remainder must be the next call,
+// exactly once, and be traced from its own start; no byte may be sent twice.
+TEST_F(RelayTrace, AShortSendIsTracedWholeAndTheRemainderFromItsOwnStart) {
   std::atomic<bool> reading{false};
   std::atomic<std::size_t> received{0};
   TLoopbackServer server(
@@ -172,38 +192,49 @@ TEST_F(RelayTrace, AShortSendMakesTheRemainderACallOfItsOwn) {
       },
       4096);
   StartRelay(server.Port());
-  const auto data = RandomBytes(8 << 20, 5);
+  const TBytes request = BlockSizedPrepare();
   TFd client = ConnectTo(Port());
   ASSERT_TRUE(client.Valid());
-  std::thread sender([&] { SendAll(client.Get(), data); });
-  const auto sends = WaitForSendLog(0);
-  ASSERT_TRUE(sends);
-  const auto short_send_seen = [&] {
-    for (const auto& call : sends->Calls()) {
-      if (call.Result >= 0 && static_cast<std::size_t>(call.Result) < call.Bytes.size())
-        return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil(short_send_seen, kSocketTimeout));
+  TBytes stream;
+  std::shared_ptr<TSendLog> sends;
+  for (std::size_t calls = 0; calls < 1024; ++calls) {  // 32 MiB at most
+    ASSERT_TRUE(SendAll(client.Get(), request));
+    stream.insert(stream.end(), request.begin(), request.end());
+    if (!sends) sends = WaitForSendLog(0);
+    ASSERT_TRUE(sends);
+    // A socket that takes nothing holds the block back, and no call is made.
+    if (!WaitUntil([&] { return sends->CallCount() == calls + 1; }, std::chrono::seconds(1))) break;
+    const TSendCall last = sends->Calls().back();
+    if (static_cast<std::size_t>(last.Result) < last.Bytes.size()) break;
+  }
   reading = true;
-  sender.join();
-  ASSERT_TRUE(WaitUntil([&] { return received == data.size(); }, kSocketTimeout));
-  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == data.size(); }, kSocketTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return received == stream.size(); }, kSocketTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == stream.size(); }, kSocketTimeout));
 
   const auto calls = sends->Calls();
+  std::size_t whole_requests = 0, whole_requests_cut_short = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     ASSERT_GE(calls[i].Result, 1) << "call " << i;
     ASSERT_LE(calls[i].Bytes.size(), 32768u);
     const auto taken = static_cast<std::size_t>(calls[i].Result);
+    const bool whole_request = calls[i].Bytes == request;
+    whole_requests += whole_request;
     if (taken < calls[i].Bytes.size()) {
+      whole_requests_cut_short += whole_request;
       ASSERT_LT(i + 1, calls.size());
       EXPECT_EQ(calls[i + 1].Bytes, Part(calls[i].Bytes, taken, calls[i].Bytes.size()))
           << "the call after call " << i << " must hold exactly its remainder";
     }
   }
-  EXPECT_EQ(Taken(calls), data);
-  EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
+  EXPECT_EQ(Taken(calls), stream);
+  EXPECT_GT(whole_requests_cut_short, 0u) << "no request's own send came up short";
+  // Lines of 32 KiB: only say whether they match.
+  const auto lines = lines_.Lines();
+  EXPECT_TRUE(lines == ExpectedTrace(calls)) << "the lines are not the calls' traces";
+  const std::string sql_line = ExpectedTrace({{request, 0}}).at(4);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), sql_line),
+            static_cast<std::ptrdiff_t>(whole_requests))
+      << "every call that held a whole request shows its whole SQL text";
 }
 
 // Sends first, traces second: by the time the operation line of a block is
@@ -278,12 +309,16 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
   const auto calls = sends->Calls();
   EXPECT_EQ(calls[1].Bytes, second);
   EXPECT_EQ(calls[1].Result, -1);
-  EXPECT_EQ(lines_.Lines(), ExpectedTrace(calls));
-  TRecordingSink second_alone;
-  TraceRequest(second.data(), second.size(), second_alone);
-  EXPECT_FALSE(second_alone.Lines().empty());
+  // The failed send's lines come last, whole: the path of the second request.
+  const auto lines = lines_.Lines();
+  EXPECT_EQ(lines, ExpectedTrace(calls));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "\tDataBase: /second.fdb");
 }
-#endif  // resets need POSIX (LoopbackSockets.h)
+#else
+DBTAP_NOT_ON_THIS_PLATFORM(TEST_F, RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection,
+                           "POSIX only: the server's reset needs SO_LINGER aborts");
+#endif
 
 }  // namespace
 }  // namespace dbtap::test

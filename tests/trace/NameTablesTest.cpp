@@ -1,12 +1,42 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ArchitectureNames.h"
+#include "GoldenTraceNames.h"
 #include "OperationNames.h"
 
 namespace dbtap {
 namespace {
+
+using test::TGoldenName;
+
+std::vector<TGoldenName> Listed(std::span<const TCodeName> table) {
+  std::vector<TGoldenName> listed;
+  for (const TCodeName& entry : table) listed.emplace_back(entry.code, std::string(entry.name));
+  return listed;
+}
+
+// What `append` writes for every code of `golden`.
+std::vector<TGoldenName> Shown(const std::vector<TGoldenName>& golden,
+                               void (*append)(std::string&, std::int32_t)) {
+  std::vector<TGoldenName> shown;
+  for (const auto& [code, name] : golden) {
+    std::string text;
+    append(text, code);
+    shown.emplace_back(code, text);
+  }
+  return shown;
+}
+
+TEST(NameTables, MatchTheProtocolWhole) {
+  EXPECT_EQ(Listed(OperationNames), test::kGoldenOperationNames);
+  EXPECT_EQ(Shown(test::kGoldenOperationNames, AppendOperationName), test::kGoldenOperationNames);
+  EXPECT_EQ(Listed(ArchitectureNames), test::kGoldenArchitectureNames);
+  EXPECT_EQ(Shown(test::kGoldenArchitectureNames, AppendArchitectureName),
+            test::kGoldenArchitectureNames);
+}
 
 struct TSpot {
   std::span<const TCodeName> table;
@@ -15,28 +45,12 @@ struct TSpot {
   const char* name;
 };
 
-TEST(NameTables, HoldTheirEntriesByCode) {
-  EXPECT_EQ(OperationNames.size(), 87u);
-  EXPECT_EQ(LaterOperationNames.size(), 29u);
-  EXPECT_EQ(ArchitectureNames.size(), 40u);
-  EXPECT_EQ(LaterArchitectureNames.size(), 4u);
+// The codes later protocol versions added, beyond the tables above.
+TEST(NameTables, LaterCodesFollowTheirTables) {
   const TSpot spots[] = {
-      {OperationNames, 0, 0, "op_void"},
-      {OperationNames, 1, 1, "op_connect"},
-      {OperationNames, 19, 19, "op_attach"},
-      {OperationNames, 44, 44, "op_batch_segments"},
-      {OperationNames, 68, 68, "op_prepare_statement"},
-      {OperationNames, 73, 73, "op_start_and_receive"},
-      {OperationNames, 74, 74, "op_start_send_and_receiv"},
-      {OperationNames, 75, 75, "op_exec_immediate2"},
-      {OperationNames, 86, 86, "op_rollback_retaining"},
       {LaterOperationNames, 0, 87, "op_update_account_info"},
       {LaterOperationNames, 4, 91, "op_cancel"},
       {LaterOperationNames, 28, 115, "op_att_options"},
-      {ArchitectureNames, 0, 1, "arch_generic"},
-      {ArchitectureNames, 19, 20, "arch_apollo_dn10k"},
-      {ArchitectureNames, 35, 36, "arch_linux"},
-      {ArchitectureNames, 39, 40, "arch_max"},
       {LaterArchitectureNames, 0, 41, "arch_darwin_x64"},
       {LaterArchitectureNames, 3, 44, "arch_winnt_arm64"},
   };
@@ -44,7 +58,6 @@ TEST(NameTables, HoldTheirEntriesByCode) {
     EXPECT_EQ(spot.table[spot.index].code, spot.code) << spot.name;
     EXPECT_EQ(spot.table[spot.index].name, spot.name);
   }
-  EXPECT_EQ(OperationNames[74].name.size(), 24u);
 }
 
 TEST(NameTables, UnknownCodesNameTheirNumber) {

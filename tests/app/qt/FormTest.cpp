@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "LoopbackSockets.h"
 #include "RequestBytes.h"
 #include "RunningProgramTitle.h"
+#include "SocketHandler.h"
+#include "TestData.h"
 
 using namespace dbtap;
 using namespace dbtap::test;
@@ -75,6 +78,7 @@ class TFormTests : public QObject {
   void closingEndsEveryConnectionWithinTheBound();
   void closingDuringAFloodEndsWithinTheBound();
   void closingHidesTheWindowBeforeTheRelayGoesOff();
+  void closingWithAThreadStuckInItsSendEndsAtTheDesignBound();
   void traceTravelsFromClientToLog();
 };
 
@@ -133,7 +137,7 @@ void TFormTests::runningProgramTitle() {
 
 // A second copy of the program: the port is taken by another listener.
 void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
-  const TFd firstCopy = ListenLoopback();
+  TFd firstCopy = ListenLoopback();
   QVERIFY(firstCopy.Valid());
   TRelaySettings settings = TestRelaySettings();
   settings.DefaultPort = BoundPort(firstCopy.Get());
@@ -152,7 +156,15 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(!form.MappedPort.Active());
   QCOMPARE(form.MappedPort.ListeningPort(), 0);
-  QTest::qWait(100);
+
+  // There is no retry: once the port is free again, nothing listens there and
+  // a client's request reaches no log.
+  firstCopy.Close();
+  QTest::qWait(300);
+  const TFd client = ConnectTo(settings.DefaultPort);
+  if (client.Valid()) SendAll(client.Get(), TRequest().Int(kOpCommit).Int(1));
+  QTest::qWait(300);
+  QVERIFY(!client.Valid());
   QVERIFY(LogText(form).isEmpty());
 }
 
@@ -245,6 +257,55 @@ void TFormTests::closingHidesTheWindowBeforeTheRelayGoesOff() {
   QVERIFY(form->close());
   QCOMPARE(relayOnWhenHidden, std::optional<bool>(true));
   QVERIFY(!form->MappedPort.Active());
+}
+
+// A handler whose send does not return until it is let go (or 20 s passed).
+class TStuckHandler : public TSocketHandler {
+ public:
+  TStuckHandler(std::atomic<bool>& stuck, std::atomic<bool>& release)
+      : stuck_(stuck), release_(release) {}
+
+  std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override {
+    stuck_ = true;
+    WaitUntil([&] { return release_.load(); }, 20s);
+    return TSocketHandler::Send(buffer, length);
+  }
+
+ private:
+  std::atomic<bool>& stuck_;
+  std::atomic<bool>& release_;
+};
+
+// The relay's design values, 5000 ms of waiting at most: a relay thread stuck
+// in its send holds the closing window that long and no longer. The window
+// goes while the thread is still stuck; let go, the thread closes its
+// connection.
+void TFormTests::closingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
+  const TFd server = ListenLoopback();
+  auto form = MakeTestForm(BoundPort(server.Get()));
+  QCOMPARE(form->MappedPort.Settings().ShutdownWait, MappedPortSettings().ShutdownWait);
+  QCOMPARE(MappedPortSettings().ShutdownWait, 5000ms);
+  std::atomic<bool> stuck{false}, release{false};
+  form->MappedPort.SetActive(false);
+  form->MappedPort.OnConnect = [&](TRelayConnection& connection) {
+    connection.SetIOHandler(std::make_unique<TStuckHandler>(stuck, release));
+  };
+  form->MappedPort.SetActive(true);
+  form->show();
+  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
+  QVERIFY(SendAll(client.Get(), TRequest().Int(kOpCommit).Int(7)));
+  QVERIFY(QTest::qWaitFor([&] { return stuck.load(); }, 5000));
+
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY(form->close());
+  const qint64 took = clock.elapsed();
+  QVERIFY2(took >= 5000 - 250 && took < 5000 + 1000, qPrintable(QString::number(took)));
+  QVERIFY(!form->MappedPort.Active());
+  form.reset();
+  QVERIFY(stuck && !release);
+  release = true;
+  QVERIFY(ReadUntilClosed(client.Get(), 5s));
 }
 
 void TFormTests::traceTravelsFromClientToLog() {

@@ -1,7 +1,9 @@
 // The trace log of the real form: where appended lines go, what the user can
 // still do with the box, and how lines from relay threads reach it.
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -138,6 +140,8 @@ void TLogTests::logKeyDown_data() {
   QTest::newRow("Ctrl+Shift+A") << int(Qt::Key_A) << (Qt::ControlModifier | Qt::ShiftModifier)
                                 << false;
   QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << (Qt::ControlModifier | Qt::AltModifier) << false;
+  QTest::newRow("Ctrl+Meta+A") << int(Qt::Key_A) << (Qt::ControlModifier | Qt::MetaModifier)
+                               << true;
   QTest::newRow("A") << int(Qt::Key_A) << Qt::KeyboardModifiers() << false;
   QTest::newRow("Shift+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
   QTest::newRow("Ctrl+B") << int(Qt::Key_B) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
@@ -156,13 +160,22 @@ void TLogTests::logKeyDown() {
 }
 
 // Through real key events: the handler selects and lets the key go on, so the
-// box still types a plain A.
+// box still types a plain A. The box's own select-all knows Ctrl+A alone; with
+// the Meta (Windows) key held as well, only the handler selects, since the
+// rule looks at Shift, Alt and Ctrl alone.
 void TLogTests::keysReachTheBox() {
   auto form = MakeTestForm();
   form->show();
   QPlainTextEdit& log = *form->Log;
   log.setPlainText("op_attach\n");
   QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+  QVERIFY(AllSelected(log));
+  log.moveCursor(QTextCursor::End);
+  // As the window system delivers it: Ctrl makes the text a control character.
+  QKeyEvent ctrlMetaA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier,
+                      QString(QChar(1)));
+  QApplication::sendEvent(&log, &ctrlMetaA);
+  QCOMPARE(log.toPlainText(), QString("op_attach\n"));
   QVERIFY(AllSelected(log));
   for (Qt::KeyboardModifiers shift :
        {Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier | Qt::AltModifier}) {

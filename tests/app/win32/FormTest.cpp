@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,7 +13,6 @@
 #include <thread>
 
 #include "Dpi.h"
-#include "FirstShowPlacement.h"
 #include "LoopbackSockets.h"
 #include "RequestBytes.h"
 #include "Unit1.h"
@@ -82,15 +82,17 @@ TEST_F(Win32Form, IsBuiltFromTheDesign) {
   HWND form = form_->Handle();
   EXPECT_EQ(TextOf(form), "MainForm");
   const UINT dpi = WindowDpi(form);
+  // The design's outer size at 96 dots per inch, scaled to the window's, and
+  // centred on the whole desktop from the primary monitor's corner (0, 0),
+  // never above or left of it.
+  const int width = ::MulDiv(389, static_cast<int>(dpi), 96);
+  const int height = ::MulDiv(268, static_cast<int>(dpi), 96);
   RECT outer{};
   ::GetWindowRect(form, &outer);
-  EXPECT_EQ(outer.right - outer.left, ScaledToDpi(389, dpi));
-  EXPECT_EQ(outer.bottom - outer.top, ScaledToDpi(268, dpi));
-  const TWindowPosition centred = FirstShowPosition(
-      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
-      outer.right - outer.left, outer.bottom - outer.top);
-  EXPECT_EQ(outer.left, centred.Left);
-  EXPECT_EQ(outer.top, centred.Top);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(outer.left, std::max(0, (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2));
+  EXPECT_EQ(outer.top, std::max(0, (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2));
 
   RECT client{}, log{};
   ::GetClientRect(form, &client);
@@ -197,6 +199,28 @@ TEST_F(Win32Form, AnAppendCancelsTheSelectionAndCannotBeUndone) {
   EXPECT_EQ(caret.second, static_cast<DWORD>(::GetWindowTextLengthW(form_->Log)));
   ::SendMessageW(form_->Log, EM_UNDO, 0, 0);
   EXPECT_NE(TextOf(form_->Log).find("op_rollback"), std::string::npos);
+}
+
+// The view follows the end: with the box scrolled to its top, an append
+// scrolls it so that the new line shows.
+TEST_F(Win32Form, AnAppendScrollsTheViewToTheEnd) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  SetText(form_->Log, lines);
+  ::SendMessageW(form_->Log, EM_SETSEL, 0, 0);
+  ::SendMessageW(form_->Log, EM_SCROLLCARET, 0, 0);
+  ASSERT_EQ(::SendMessageW(form_->Log, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+
+  ASSERT_TRUE(AppendFromAnotherThread({"op_commit"}, lines + "op_commit\r\n"));
+  const LRESULT count = ::SendMessageW(form_->Log, EM_GETLINECOUNT, 0, 0);
+  const LRESULT last_start = ::SendMessageW(form_->Log, EM_LINEINDEX, count - 2, 0);
+  const LRESULT at = ::SendMessageW(form_->Log, EM_POSFROMCHAR, last_start, 0);
+  RECT client{};
+  ::GetClientRect(form_->Log, &client);
+  EXPECT_GT(::SendMessageW(form_->Log, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  const int top = static_cast<short>(HIWORD(at));
+  EXPECT_GE(top, 0) << "the line op_commit is above the view";
+  EXPECT_LT(top, client.bottom) << "the line op_commit is below the view";
 }
 
 // A client's request is traced into the log; closing the window with the

@@ -1,0 +1,125 @@
+#pragma once
+
+// The protocol's name tables, written out from its published tables rather
+// than from dbtap's sources, one entry per line: the tests compare dbtap's
+// tables and what the decoders show with these, whole.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dbtap::test {
+
+// A code and its name.
+using TGoldenName = std::pair<int, std::string>;
+
+// Operations 0 to 86. Code 74 lacks its final "e".
+inline const std::vector<TGoldenName> kGoldenOperationNames = {
+    {0, "op_void"},
+    {1, "op_connect"},
+    {2, "op_exit"},
+    {3, "op_accept"},
+    {4, "op_reject"},
+    {5, "op_protocol"},
+    {6, "op_disconnect"},
+    {7, "op_credit"},
+    {8, "op_continuation"},
+    {9, "op_response"},
+    {10, "op_open_file"},
+    {11, "op_create_file"},
+    {12, "op_close_file"},
+    {13, "op_read_page"},
+    {14, "op_write_page"},
+    {15, "op_lock"},
+    {16, "op_convert_lock"},
+    {17, "op_release_lock"},
+    {18, "op_blocking"},
+    {19, "op_attach"},
+    {20, "op_create"},
+    {21, "op_detach"},
+    {22, "op_compile"},
+    {23, "op_start"},
+    {24, "op_start_and_send"},
+    {25, "op_send"},
+    {26, "op_receive"},
+    {27, "op_unwind"},
+    {28, "op_release"},
+    {29, "op_transaction"},
+    {30, "op_commit"},
+    {31, "op_rollback"},
+    {32, "op_prepare"},
+    {33, "op_reconnect"},
+    {34, "op_create_blob"},
+    {35, "op_open_blob"},
+    {36, "op_get_segment"},
+    {37, "op_put_segment"},
+    {38, "op_cancel_blob"},
+    {39, "op_close_blob"},
+    {40, "op_info_database"},
+    {41, "op_info_request"},
+    {42, "op_info_transaction"},
+    {43, "op_info_blob"},
+    {44, "op_batch_segments"},
+    {45, "op_mgr_set_affinity"},
+    {46, "op_mgr_clear_affinity"},
+    {47, "op_mgr_report"},
+    {48, "op_que_events"},
+    {49, "op_cancel_events"},
+    {50, "op_commit_retaining"},
+    {51, "op_prepare2"},
+    {52, "op_event"},
+    {53, "op_connect_request"},
+    {54, "op_aux_connect"},
+    {55, "op_ddl"},
+    {56, "op_open_blob2"},
+    {57, "op_create_blob2"},
+    {58, "op_get_slice"},
+    {59, "op_put_slice"},
+    {60, "op_slice"},
+    {61, "op_seek_blob"},
+    {62, "op_allocate_statement"},
+    {63, "op_execute"},
+    {64, "op_exec_immediate"},
+    {65, "op_fetch"},
+    {66, "op_fetch_response"},
+    {67, "op_free_statement"},
+    {68, "op_prepare_statement"},
+    {69, "op_set_cursor"},
+    {70, "op_info_sql"},
+    {71, "op_dummy"},
+    {72, "op_response_piggyback"},
+    {73, "op_start_and_receive"},
+    {74, "op_start_send_and_receiv"},
+    {75, "op_exec_immediate2"},
+    {76, "op_execute2"},
+    {77, "op_insert"},
+    {78, "op_sql_response"},
+    {79, "op_transact"},
+    {80, "op_transact_response"},
+    {81, "op_drop_database"},
+    {82, "op_service_attach"},
+    {83, "op_service_detach"},
+    {84, "op_service_info"},
+    {85, "op_service_start"},
+    {86, "op_rollback_retaining"},
+};
+
+// Client architectures 1 to 40.
+inline const std::vector<TGoldenName> kGoldenArchitectureNames = {
+    {1, "arch_generic"},   {2, "arch_apollo"},        {3, "arch_sun"},
+    {4, "arch_vms"},       {5, "arch_ultrix"},        {6, "arch_alliant"},
+    {7, "arch_msdos"},     {8, "arch_sun4"},          {9, "arch_sun386"},
+    {10, "arch_hpux"},     {11, "arch_hpmpexl"},      {12, "arch_mac"},
+    {13, "arch_macaux"},   {14, "arch_rt"},           {15, "arch_mips_ultrix"},
+    {16, "arch_hpux_68k"}, {17, "arch_xenix"},        {18, "arch_aviion"},
+    {19, "arch_sgi"},      {20, "arch_apollo_dn10k"}, {21, "arch_cray"},
+    {22, "arch_imp"},      {23, "arch_delta"},        {24, "arch_sco"},
+    {25, "arch_next"},     {26, "arch_next_386"},     {27, "arch_m88k"},
+    {28, "arch_unixware"}, {29, "arch_intel_32"},     {30, "arch_epson"},
+    {31, "arch_decosf"},   {32, "arch_ncr3000"},      {33, "arch_nt_ppc"},
+    {34, "arch_dg_x86"},   {35, "arch_sco_ev"},       {36, "arch_linux"},
+    {37, "arch_freebsd"},  {38, "arch_netbsd"},       {39, "arch_darwin_ppc"},
+    {40, "arch_max"},
+};
+
+}  // namespace dbtap::test
