@@ -166,8 +166,13 @@ def keys(window, *names):
 
 
 def put_clipboard(text):
+    """Owns the clipboard with TEXT, and returns once the X server says so: xclip
+    may take the selection only after it has returned, and a copy read before
+    that would still be the program's earlier one."""
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    if not wait_for(lambda: clipboard() == text, 5):
+        raise Fault("the clipboard does not hold %r: %r" % (text, clipboard()))
 
 
 def clipboard():
