@@ -7,7 +7,7 @@ WINE=/usr/lib/wine/wine64
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/dbtap-wine.XXXXXX")
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
-DISPLAY=:$((100 + RANDOM % 800))
+DISPLAY=:${DBTAP_WINE_DISPLAY:-$((100 + RANDOM % 800))}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES DISPLAY
 
 Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
