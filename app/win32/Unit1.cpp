@@ -255,6 +255,8 @@ LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM wParam, LP
     if (message == WM_SETTEXT) form->logView_.TextChanged();
   } catch (const std::exception& failure) {
     form->Failed(failure.what());
+  } catch (...) {
+    form->Failed("unknown exception");
   }
   return ::CallWindowProcW(form->logDefault_, window, message, wParam, lParam);
 }
