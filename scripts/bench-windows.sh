@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Benchmarks of the 64-bit dbtap.exe under Wine (figures, not tests), in a
 # network namespace of its own (dbtap.exe binds 3051, the sink server 3050):
-#   1. lines per second the Win32 window absorbs under a flood, at 10k, 100k
-#      and 1M lines (win32_log_flood.exe);
+#   1. what the Win32 window's log costs as it grows: a flood of 100k lines
+#      into a log already holding 0, 10k, 500k, 1M and 2M lines, each row its
+#      lines per second absorbed and main-thread CPU time per line
+#      (win32_log_flood.exe);
 #   2. relay throughput through dbtap.exe against a direct connection, both
 #      directions, from a native client (tests/windows/throughput.py) and from
 #      a Windows client under Wine (win32_throughput.exe), so that both sides
 #      of the comparison also pay for Wine's sockets.
 # Under Wine the absolute figures are not Windows' own.
-#   scripts/bench-windows.sh [flood line counts...]     default: 10000 100000 1000000
+#   scripts/bench-windows.sh [log|relay] [lines already in the log...]
+# log or relay runs only that part; the line counts are the rows of part 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${DBTAP_BENCH_NAMESPACE:-} != 1 ]]; then
@@ -17,20 +20,26 @@ if [[ ${DBTAP_BENCH_NAMESPACE:-} != 1 ]]; then
     cmake -S . -B build-win64-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBTAP_BUILD_TESTS=OFF \
       -DDBTAP_BUILD_BENCH=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake >/dev/null
   fi
-  cmake --build build-win64-bench -j "${DBTAP_BUILD_JOBS:-$(nproc)}"
+  cmake --build build-win64-bench -j "${DBTAP_BUILD_JOBS:-$(nproc)}" \
+    --target dbtap win32_log_flood win32_throughput
   exec unshare -n env DBTAP_BENCH_NAMESPACE=1 "$0" "$@"
 fi
 ip link set lo up
 source scripts/wine-env.sh
 build=build-win64-bench
 
+part=all
+[[ ${1:-} == log || ${1:-} == relay ]] && { part=$1; shift; }
 counts=("$@")
-((${#counts[@]})) || counts=(10000 100000 1000000)
-for lines in "${counts[@]}"; do
-  echo "=== log flood: $lines lines"
-  timeout 600 "$WINE" "$build/bench/win32/win32_log_flood.exe" "$lines" 4 | tr -d '\r' ||
-    echo "(no result within 600 s)"
-done
+((${#counts[@]})) || counts=(0 10000 500000 1000000 2000000)
+if [[ $part != relay ]]; then
+  for lines in "${counts[@]}"; do
+    echo "=== log flood: 100000 lines into a log of $lines"
+    timeout 600 "$WINE" "$build/bench/win32/win32_log_flood.exe" "$lines" 100000 4 | tr -d '\r' ||
+      echo "(no result within 600 s)"
+  done
+fi
+[[ $part == log ]] && exit 0
 
 echo "=== relay throughput"
 python3 tests/windows/throughput.py serve 3050 &

@@ -28,10 +28,12 @@
 //
 // What a shell implements:
 //  - TLogView (LogView.h) over its text box: the line break, whether the last
-//    line is empty, an undoable-free append at the end, and showing the end.
+//    line is empty, an undoable-free append at the end that says whether the
+//    box took the text, and showing the end.
 //  - TLogPumpHost (LogPump.h): a wake-up posted to the main thread from any
 //    thread (Qt: a queued call; Win32: PostMessage) and a one-shot timer on
-//    the main thread (Qt: QTimer; Win32: SetTimer).
+//    the main thread (Qt: QTimer; Win32: SetTimer), each saying whether it
+//    could be had (Win32: LogPumpWindow.h stands in for those that could not).
 //  - The window itself: applying the design, LogKeyDown's Ctrl+A rule, the
 //    error box, and closing (relay off, at most ShutdownWait, then destroy).
 

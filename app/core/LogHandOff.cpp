@@ -5,7 +5,7 @@
 
 namespace dbtap {
 
-TLogHandOff::TLogHandOff(std::size_t boundBytes, std::function<void()> wake)
+TLogHandOff::TLogHandOff(std::size_t boundBytes, std::function<bool()> wake)
     : bound_(boundBytes), wake_(std::move(wake)) {}
 
 bool TLogHandOff::HasRoomFor(std::span<const std::string_view> lines) const {
@@ -30,10 +30,7 @@ void TLogHandOff::AppendLogLines(std::span<const std::string_view> lines) {
   }
   if (closed_ || lines.empty()) return;
   for (const std::string_view text : lines) Queue(text);
-  if (!wakeSent_) {
-    wakeSent_ = true;
-    wake_();
-  }
+  if (!wakeSent_) wakeSent_ = wake_();
 }
 
 void TLogHandOff::Queue(std::string_view text) {

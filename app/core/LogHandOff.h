@@ -19,7 +19,9 @@ namespace dbtap {
 // Any thread appends; the line (or the lines of one call, together) is queued
 // under a short lock. The first line queued after the main thread last took
 // the queue calls `wake` (still under the lock), which asks the main thread to
-// come and take everything queued so far: one wake-up carries many lines.
+// come and take everything queued so far: one wake-up carries many lines. A
+// wake-up that could not be sent (`wake` returned false) is tried again by the
+// next call that queues a line.
 //
 // Lines count against the bound from when they are queued until the main
 // thread has shown them and released their batch. A call whose lines might
@@ -33,7 +35,7 @@ namespace dbtap {
 // are still finishing.
 class TLogHandOff final : public TLogSink {
  public:
-  TLogHandOff(std::size_t boundBytes, std::function<void()> wake);
+  TLogHandOff(std::size_t boundBytes, std::function<bool()> wake);
 
   void AppendLogLine(std::string_view text) override;
   // The lines of one trace go in together: no other thread's line comes
@@ -70,7 +72,7 @@ class TLogHandOff final : public TLogSink {
   int waiting_ = 0;
   bool wakeSent_ = false;
   bool closed_ = false;
-  std::function<void()> wake_;
+  std::function<bool()> wake_;
 };
 
 }  // namespace dbtap

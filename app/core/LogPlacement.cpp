@@ -41,16 +41,21 @@ void AddShownLogText(std::string& shown, std::string_view utf8, std::string_view
   }
 }
 
+bool AddLogLine(std::string& insertion, bool lastLineEmpty, std::string_view text, bool cut,
+                std::string_view lineBreak) {
+  const std::size_t start = insertion.size();
+  if (!lastLineEmpty) insertion.append(lineBreak);
+  AddShownLogText(insertion, text, lineBreak);
+  if (lastLineEmpty && !cut) insertion.append(lineBreak);
+  const std::string_view piece = std::string_view(insertion).substr(start);
+  return piece.empty() ? lastLineEmpty : piece.ends_with(lineBreak);
+}
+
 bool AddLogLines(std::string& insertion, bool lastLineEmpty, const TLogBatch& lines,
                  std::string_view lineBreak) {
   for (std::size_t i = 0; i < lines.Size(); ++i) {
     const TLogBatch::TItem item = lines[i];
-    const std::size_t start = insertion.size();
-    if (!lastLineEmpty) insertion.append(lineBreak);
-    AddShownLogText(insertion, item.Text, lineBreak);
-    if (lastLineEmpty && !item.Cut) insertion.append(lineBreak);
-    const std::string_view piece = std::string_view(insertion).substr(start);
-    if (!piece.empty()) lastLineEmpty = piece.ends_with(lineBreak);
+    lastLineEmpty = AddLogLine(insertion, lastLineEmpty, item.Text, item.Cut, lineBreak);
   }
   return lastLineEmpty;
 }

@@ -16,6 +16,12 @@ namespace dbtap {
 // is hidden and the line structure stays that of the trace.
 void AddShownLogText(std::string& shown, std::string_view utf8, std::string_view lineBreak);
 
+// Adds to `insertion` what the box gets at its end for one text by the
+// placement rule (see AddLogLines); `cut` says a zero byte ended the text.
+// Returns whether the box's last line is empty after it.
+bool AddLogLine(std::string& insertion, bool lastLineEmpty, std::string_view text, bool cut,
+                std::string_view lineBreak);
+
 // Adds to `insertion` what the box gets at its end for `lines`, each by the
 // placement rule: when the box's last line is empty the text and a line break
 // go at its start, otherwise a line break and the text go at its end, so every

@@ -1,24 +1,52 @@
 #include "LogPump.h"
 
+#include <ctime>
+#include <exception>
+#include <utility>
+
 #include "LogPlacement.h"
 
 namespace dbtap {
+namespace {
+
+// The local time of day now, as the notes give it.
+std::string LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  char text[32] = "";
+  if (const std::tm* local = std::localtime(&now))  // main thread only
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+  return text;
+}
+
+}  // namespace
 
 TLogPump::TLogPump(TLogView& view, TLogPumpHost& host)
     : view_(view),
       host_(host),
-      handOff_(std::make_shared<TLogHandOff>(BoundBytes, [this] { host_.PostWake(); })) {}
+      handOff_(std::make_shared<TLogHandOff>(BoundBytes, [this] { return host_.PostWake(); })) {}
 
 TLogPump::~TLogPump() {
   Close();
 }
 
+std::string TLogPump::FullNote(std::string_view since) {
+  return "dbtap: the log is full; trace lines from " + std::string(since) + " on are not shown.";
+}
+
+std::string TLogPump::LostNote(std::size_t lines, std::string_view since, std::string_view what) {
+  return "dbtap: " + std::to_string(lines) + (lines == 1 ? " trace line" : " trace lines") +
+         " from " + std::string(since) + " could not be shown: " + std::string(what);
+}
+
 void TLogPump::Wake() {
   if (runScheduled_) return;
-  runScheduled_ = true;
   const TClock::duration wait = lastRun_ + frame_ - TClock::now();
-  host_.ScheduleRun(
+  ScheduleRun(
       std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(0)));
+}
+
+void TLogPump::ScheduleRun(std::chrono::milliseconds delay) {
+  runScheduled_ = host_.ScheduleRun(delay);
 }
 
 void TLogPump::Run() {
@@ -26,37 +54,88 @@ void TLogPump::Run() {
   lastRun_ = TClock::now();
   std::size_t lines = 0;
   bool drained = false;
+  try {
+    drained = InsertWaiting(lines);
+    if (lines > 0) view_.ShowEnd();
+  } catch (const std::exception& failure) {
+    DropTaken(failure.what());
+  } catch (...) {
+    DropTaken("unknown exception");
+  }
+  frame_ = lines >= BusyLines ? BusyFrame : Frame;
+  if (!drained) ScheduleRun(std::chrono::milliseconds(0));  // behind: go on once painted
+}
+
+bool TLogPump::InsertWaiting(std::size_t& lines) {
+  InsertNotes();
   while (TClock::now() - lastRun_ < Budget) {
     if (takenNext_ == taken_.size()) {
       taken_ = handOff_->Take();
       takenNext_ = 0;
-      if (taken_.empty()) {  // the next line handed over wakes the pump
-        drained = true;
-        break;
-      }
+      if (taken_.empty()) return true;  // the next line handed over wakes the pump
     }
     lines += InsertSomeTaken();
   }
-  if (lines > 0) view_.ShowEnd();
-  frame_ = lines >= BusyLines ? BusyFrame : Frame;
-  if (!drained) {  // behind: go on once the event loop has painted
-    runScheduled_ = true;
-    host_.ScheduleRun(std::chrono::milliseconds(0));
-  }
+  return false;
 }
 
 std::size_t TLogPump::InsertSomeTaken() {
+  const std::size_t most = std::max(InsertionBytes, view_.LeastInsertionBytes());
+  insertion_.clear();
+  bool lastLineEmpty = full_ || view_.LastLineEmpty();
+  std::size_t next = takenNext_;
+  std::size_t lines = 0;
+  for (; next < taken_.size() && insertion_.size() < most; ++next) {
+    if (!full_)
+      lastLineEmpty = AddLogLines(insertion_, lastLineEmpty, taken_[next], view_.LineBreak());
+    lines += taken_[next].Size();
+  }
+  if (!insertion_.empty() && !view_.AppendAtEnd(insertion_)) {
+    BecomeFull();
+    InsertNotes();
+  }
+  Release(std::exchange(takenNext_, next), next);
+  return full_ ? 0 : lines;
+}
+
+void TLogPump::InsertNotes() {
+  if (notes_.empty()) return;
   insertion_.clear();
   bool lastLineEmpty = view_.LastLineEmpty();
-  const std::size_t from = takenNext_;
-  std::size_t lines = 0;
-  for (; takenNext_ < taken_.size() && insertion_.size() < InsertionBytes; ++takenNext_) {
-    lastLineEmpty = AddLogLines(insertion_, lastLineEmpty, taken_[takenNext_], view_.LineBreak());
-    lines += taken_[takenNext_].Size();
+  for (const std::string& note : notes_)
+    lastLineEmpty = AddLogLine(insertion_, lastLineEmpty, note, false, view_.LineBreak());
+  if (view_.AppendAtEnd(insertion_))
+    notes_.clear();
+  else
+    BecomeFull();  // the notes are tried again by the next run
+}
+
+void TLogPump::Release(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) handOff_->Release(taken_[i]);
+}
+
+void TLogPump::BecomeFull() {
+  if (full_) return;
+  full_ = true;
+  notes_.push_back(FullNote(LocalTimeNow()));
+}
+
+void TLogPump::DropTaken(std::string_view what) noexcept {
+  try {
+    std::size_t lines = 0;
+    for (std::size_t i = takenNext_; i < taken_.size(); ++i) lines += taken_[i].Size();
+    Release(takenNext_, taken_.size());
+    taken_.clear();
+    takenNext_ = 0;
+    if (lines > 0) notes_.push_back(LostNote(lines, LocalTimeNow(), what));
+    InsertNotes();
+  } catch (...) {  // what is not told yet waits for the next run
   }
-  if (!insertion_.empty()) view_.AppendAtEnd(insertion_);
-  for (std::size_t i = from; i < takenNext_; ++i) handOff_->Release(taken_[i]);
-  return lines;
+}
+
+void TLogPump::Note(std::string text) {
+  notes_.push_back(std::move(text));
+  if (!runScheduled_) ScheduleRun(std::chrono::milliseconds(0));
 }
 
 void TLogPump::Close() {

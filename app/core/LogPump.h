@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "LogHandOff.h"
 #include "LogView.h"
@@ -16,11 +18,14 @@ class TLogPumpHost {
 
   // Any thread, under the hand-off's lock (do nothing more than post): makes
   // the main thread call TLogPump::Wake() soon. Never called after Close().
-  virtual void PostWake() = 0;
+  // Returns false when the wake-up could not be sent; the next line handed
+  // over asks again, and the host should come back by itself meanwhile.
+  virtual bool PostWake() = 0;
 
   // Main thread: makes the main thread call TLogPump::Run() once, `delay` from
-  // now, replacing any run asked for earlier and not yet made.
-  virtual void ScheduleRun(std::chrono::milliseconds delay) = 0;
+  // now, replacing any run asked for earlier and not yet made. Returns false
+  // when no run could be asked for; the next Wake() asks again.
+  virtual bool ScheduleRun(std::chrono::milliseconds delay) = 0;
 };
 
 // Moves trace lines from the relay threads into the log box. The relay threads
@@ -29,6 +34,11 @@ class TLogPumpHost {
 // the end once, so the box's work for each run is shared by many lines.
 // A run stops after a time budget and the rest follows at once, after the event
 // loop has painted and taken input.
+//
+// Nothing is lost without a word. When the box cannot take more text, the log
+// says so once, in a line of its own (FullNote), and from then on lines are
+// taken and dropped, so the relay goes on. Lines a run could not show because
+// of an exception are told the same way (LostNote); no exception leaves Run().
 class TLogPump {
  public:
   TLogPump(TLogView& view, TLogPumpHost& host);
@@ -48,6 +58,14 @@ class TLogPump {
   // are dropped, and no relay thread waits on the log any more.
   void Close();
 
+  // Main thread: shows `text` in the log as a line of its own at the next
+  // run, after the lines taken before it, even once the log is full.
+  void Note(std::string text);
+
+  // The notes, for a time of day such as "2026-12-17 14:03:27".
+  static std::string FullNote(std::string_view since);
+  static std::string LostNote(std::size_t lines, std::string_view since, std::string_view what);
+
  private:
   using TClock = std::chrono::steady_clock;
 
@@ -66,16 +84,32 @@ class TLogPump {
   // ... checking the time after each insertion of about this much text.
   static constexpr std::size_t InsertionBytes = 128 * 1024;
 
-  // Inserts taken batches from takenNext_ on, about InsertionBytes of text, as
-  // one edit, and releases them; returns how many lines they held.
+  // Inserts the notes, then lines until the budget is spent; returns whether
+  // the hand-off was emptied, and adds the lines shown to `lines`.
+  bool InsertWaiting(std::size_t& lines);
+  // Inserts taken batches from takenNext_ on, at least InsertionBytes of text
+  // (or what the view asks for), as one edit, and releases them; returns how
+  // many lines they held. Once the log is full, only releases them.
   std::size_t InsertSomeTaken();
+  // Inserts the notes waiting, if the box takes them; if not, it is full.
+  void InsertNotes();
+  // Releases the taken batches [from, to).
+  void Release(std::size_t from, std::size_t to);
+  // The box refused text: it is full from now on.
+  void BecomeFull();
+  // A run failed with `what`: the lines taken and not shown are dropped, and
+  // told.
+  void DropTaken(std::string_view what) noexcept;
+  void ScheduleRun(std::chrono::milliseconds delay);
 
   TLogView& view_;
   TLogPumpHost& host_;
   std::shared_ptr<TLogHandOff> handOff_;
   TLogBatches taken_;  // taken from the hand-off, shown up to takenNext_
   std::size_t takenNext_ = 0;
-  std::string insertion_;  // reused, so its room is allocated once
+  std::string insertion_;           // reused, so its room is allocated once
+  bool full_ = false;               // the box refused text: lines are dropped
+  std::vector<std::string> notes_;  // waiting to be shown
   bool runScheduled_ = false;
   TClock::time_point lastRun_;
   std::chrono::milliseconds frame_ = Frame;  // from the last run to the next

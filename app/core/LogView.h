@@ -19,8 +19,15 @@ class TLogView {
 
   // Inserts UTF-8 `text` at the end of the box as one edit that cannot be
   // undone, whatever the user had selected and wherever the caret was. The
-  // box may wait for ShowEnd to show it.
-  virtual void AppendAtEnd(const std::string& text) = 0;
+  // box may wait for ShowEnd to show it. Returns false when the box could not
+  // take the text: then none of it, or not all of it, is in the box.
+  virtual bool AppendAtEnd(const std::string& text) = 0;
+
+  // The least text one insertion should carry, in bytes. A box whose every
+  // insertion costs in proportion to all the text it holds asks for a share
+  // of that text, so that the cost is shared by lines in proportion too and
+  // a line costs the same however long the log has grown.
+  virtual std::size_t LeastInsertionBytes() const { return 0; }
 
   // Cancels any selection (the selected text stays), puts the caret at the end
   // and scrolls the box so that the caret is in view.

@@ -83,7 +83,7 @@ bool TQtLogView::LastLineEmpty() const {
   return document.characterAt(document.characterCount() - 2) == QChar::LineSeparator;
 }
 
-void TQtLogView::AppendAtEnd(const std::string& text) {
+bool TQtLogView::AppendAtEnd(const std::string& text) {
   QTextDocument& document = *log_.document();
   // On every change of the document's size the box sets its scroll bars
   // anew, laying out the paragraphs that fill its height from the end: for a
@@ -103,6 +103,7 @@ void TQtLogView::AppendAtEnd(const std::string& text) {
   cursor.endEditBlock();
   document.setUndoRedoEnabled(true);
   CountLines(first, shared.StartedLines);
+  return true;  // a text document takes any text it has the memory for
 }
 
 void TQtLogView::ShowEnd() {

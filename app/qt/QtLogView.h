@@ -14,7 +14,7 @@ class TQtLogView final : public TLogView {
   std::string_view LineBreak() const override { return "\n"; }
   bool LastLineEmpty() const override;
   // The user's own earlier edits are no longer undoable after it either.
-  void AppendAtEnd(const std::string& text) override;
+  bool AppendAtEnd(const std::string& text) override;
   void ShowEnd() override;
 
  private:

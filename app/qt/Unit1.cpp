@@ -190,13 +190,14 @@ void TMainForm::SettleOnDesktop() {
   PlaceOnDesktop();
 }
 
-void TMainForm::PostWake() {
-  QMetaObject::invokeMethod(
+bool TMainForm::PostWake() {
+  return QMetaObject::invokeMethod(
       this, [this] { logPump_.Wake(); }, Qt::QueuedConnection);
 }
 
-void TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
+bool TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
   runTimer_.start(delay);
+  return true;
 }
 
 // Switching the relay off may take up to its shutdown wait; the window is

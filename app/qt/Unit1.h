@@ -64,8 +64,8 @@ class TMainForm : public QWidget, public TLogSink, private TLogPumpHost {
   void SwitchOff();
 
   // The log pump's host.
-  void PostWake() override;
-  void ScheduleRun(std::chrono::milliseconds delay) override;
+  bool PostWake() override;
+  bool ScheduleRun(std::chrono::milliseconds delay) override;
 
   TQtLogView logView_;
   QTimer runTimer_;  // the log pump's next run

@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
-#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
 
 #include "Dpi.h"
 #include "ExceptionBox.h"
@@ -18,8 +20,6 @@ namespace {
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr wchar_t kFormClass[] = L"TMainForm";
 constexpr int kIconResource = 1;
-constexpr UINT kWakeMessage = WM_APP + 1;  // lines are waiting in the hand-off
-constexpr UINT_PTR kRunTimer = 1;          // the log pump's next run
 
 template <typename TForm>
 TForm* FormOf(HWND window) {
@@ -42,8 +42,8 @@ unsigned HeldShiftState() {
 
 }  // namespace
 
-TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort)
-    : MappedPort(mappedPort), instance_(instance), logPump_(logView_, *this) {
+TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort, TWindowsCalls calls)
+    : MappedPort(mappedPort), calls_(std::move(calls)), instance_(instance) {
   MainForm = this;
   RegisterClasses();
   CreateApplicationWindow();
@@ -95,6 +95,7 @@ void TMainForm::CreateForm() {
   handle_ = ::CreateWindowExW(0, kFormClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                               bounds.Left, bounds.Top, bounds.Width, bounds.Height, application_,
                               nullptr, instance_, this);
+  logPumpWindow_.Attach(handle_);
   ApplyFont(bounds.Dpi);
 }
 
@@ -177,7 +178,14 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
   TMainForm* form = FormOf<TMainForm>(window);
   if (form == nullptr || form->*Window != window)
     return ::DefWindowProcW(window, message, wParam, lParam);
-  return (form->*Handler)(message, wParam, lParam);
+  try {
+    return (form->*Handler)(message, wParam, lParam);
+  } catch (const std::exception& failure) {
+    form->Failed(failure.what());
+  } catch (...) {
+    form->Failed("unknown exception");
+  }
+  return 0;
 }
 
 LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -197,7 +205,12 @@ LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (logPumpWindow_.Handle(logPump_, message, wParam)) return 0;
   switch (message) {
+    case WM_COMMAND:  // the log's notifications
+      if (Log != nullptr && reinterpret_cast<HWND>(lParam) == Log)
+        logView_.Notified(HIWORD(wParam));
+      break;
     case WM_SIZE:
       if (Log != nullptr) ::MoveWindow(Log, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;
@@ -218,16 +231,6 @@ LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case kWakeMessage:
-      logPump_.Wake();
-      return 0;
-    case WM_TIMER:
-      if (wParam == kRunTimer) {
-        ::KillTimer(handle_, kRunTimer);
-        logPump_.Run();
-        return 0;
-      }
-      break;
     case WM_CLOSE:
       Close();
       return 0;
@@ -242,13 +245,21 @@ LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // The version-6 EDIT control (the manifest asks for it) selects everything on
 // A with Ctrl held, whatever else is held with it. Only Ctrl alone selects, in
 // LogKeyDown: the control never sees A with Ctrl and Shift or Alt (it does
-// nothing else with them).
+// nothing else with them). A multi-line EDIT control tells nobody of
+// WM_SETTEXT; the log view hears of it here.
 LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TMainForm* form = FormOf<TMainForm>(window);
-  if (message == WM_KEYDOWN) {
-    const unsigned shift = HeldShiftState();
-    form->LogKeyDown(window, wParam, shift);
-    if (wParam == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+  try {
+    if (message == WM_KEYDOWN) {
+      const unsigned shift = HeldShiftState();
+      form->LogKeyDown(window, wParam, shift);
+      if (wParam == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+    }
+    if (message == WM_SETTEXT) form->logView_.TextChanged();
+  } catch (const std::exception& failure) {
+    form->Failed(failure.what());
+  } catch (...) {
+    form->Failed("unknown exception");
   }
   return ::CallWindowProcW(form->logDefault_, window, message, wParam, lParam);
 }
@@ -266,19 +277,15 @@ void TMainForm::Close() {
 // waits on the log, and the relay is switched off.
 void TMainForm::SwitchOff() {
   logPump_.Close();
-  if (handle_ != nullptr) ::KillTimer(handle_, kRunTimer);
+  logPumpWindow_.Detach();
   MappedPort.SetActive(false);
 }
 
-void TMainForm::PostWake() {
-  ::PostMessageW(handle_, kWakeMessage, 0, 0);
-}
-
-// Timer messages come when the queue holds nothing else, so painting and the
-// user's input go first between two runs.
-void TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
-  const auto milliseconds = std::max<std::chrono::milliseconds::rep>(delay.count(), 0);
-  ::SetTimer(handle_, kRunTimer, static_cast<UINT>(milliseconds), nullptr);
+void TMainForm::Failed(const char* what) noexcept {
+  try {
+    logPump_.Note(std::string("dbtap: a window message failed: ") + what);
+  } catch (...) {  // no memory even for the note
+  }
 }
 
 }  // namespace dbtap

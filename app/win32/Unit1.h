@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "LogPump.h"
+#include "LogPumpWindow.h"
 #include "LogSink.h"
 #include "RelayServer.h"
 #include "Unit1Design.h"
 #include "Win32LogView.h"
+#include "WindowsCalls.h"
 
 namespace dbtap {
 
@@ -22,12 +24,15 @@ enum TShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 // created. Like any Windows program built this way, the task bar entry belongs
 // to a hidden application window titled with the program title; the form,
 // captioned "MainForm", is owned by it. The log is also the tracer's sink:
-// AppendLogLine may be called from any relay thread.
-class TMainForm final : public TLogSink, private TLogPumpHost {
+// AppendLogLine may be called from any relay thread. No exception leaves a
+// window procedure: one that would is told in the log.
+class TMainForm final : public TLogSink {
  public:
   // Builds the windows from the design and runs FormCreate; an exception from
-  // it is shown in the standard error box and the window stays idle.
-  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort = MappedPortSettings());
+  // it is shown in the standard error box and the window stays idle. `calls`
+  // are the Windows calls the log goes through.
+  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort = MappedPortSettings(),
+                     TWindowsCalls calls = {});
   ~TMainForm() override;
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -64,19 +69,19 @@ class TMainForm final : public TLogSink, private TLogPumpHost {
   void ApplyFont(UINT dpi);
   void Close();
   void SwitchOff();
+  // What a window procedure caught: told in the log.
+  void Failed(const char* what) noexcept;
 
-  // The log pump's host.
-  void PostWake() override;
-  void ScheduleRun(std::chrono::milliseconds delay) override;
-
+  const TWindowsCalls calls_;
   HINSTANCE instance_;
   HICON icon_ = nullptr;
   HFONT font_ = nullptr;
   HWND application_ = nullptr;  // the task bar entry
   HWND handle_ = nullptr;       // the form
   WNDPROC logDefault_ = nullptr;
-  TWin32LogView logView_;
-  TLogPump logPump_;
+  TWin32LogView logView_{calls_};
+  TLogPumpWindow logPumpWindow_{calls_};
+  TLogPump logPump_{logView_, logPumpWindow_};
 };
 
 // The program's main window, while it exists.

@@ -52,7 +52,10 @@ std::size_t Lines(const TLogBatches& batches) {
 
 TEST(LogHandOff, AFloodWaitsAtTheBoundAndGoesOnAsTheWindowTakesLines) {
   std::atomic<int> wakes{0};
-  TLogHandOff handOff(Bound, [&] { ++wakes; });
+  TLogHandOff handOff(Bound, [&] {
+    ++wakes;
+    return true;
+  });
   TFlood flood(handOff);
   EXPECT_FALSE(flood.Wait(300ms));  // the window takes nothing: the threads wait
   EXPECT_LE(handOff.PeakBytes(), Bound);
@@ -73,7 +76,7 @@ TEST(LogHandOff, AFloodWaitsAtTheBoundAndGoesOnAsTheWindowTakesLines) {
 // Lines handed over in one call stay together and in order, whatever other
 // threads hand over meanwhile, also when the call waits at the bound.
 TEST(LogHandOff, LinesOfOneCallStayTogether) {
-  TLogHandOff handOff(Bound, [] {});
+  TLogHandOff handOff(Bound, [] { return true; });
   std::vector<std::future<void>> threads;
   for (int t = 0; t < Threads; ++t)
     threads.push_back(std::async(std::launch::async, [&handOff, t] {
@@ -100,7 +103,7 @@ TEST(LogHandOff, LinesOfOneCallStayTogether) {
 }
 
 TEST(LogHandOff, ClosingLetsEveryWaitingThreadGoAndDropsTheirLines) {
-  TLogHandOff handOff(Bound, [] {});
+  TLogHandOff handOff(Bound, [] { return true; });
   TFlood flood(handOff);
   ASSERT_FALSE(flood.Wait(200ms));
   handOff.Close();
@@ -112,7 +115,7 @@ TEST(LogHandOff, ClosingLetsEveryWaitingThreadGoAndDropsTheirLines) {
 
 TEST(LogHandOff, TheMainThreadNeverWaits) {
   auto mainThread = std::async(std::launch::async, [] {
-    TLogHandOff handOff(Bound, [] {});  // created on this thread: its main thread
+    TLogHandOff handOff(Bound, [] { return true; });  // created on this thread: its main thread
     for (int i = 0; i < LinesEach; ++i) handOff.AppendLogLine(Line);
     return Lines(handOff.Take());
   });
@@ -121,7 +124,7 @@ TEST(LogHandOff, TheMainThreadNeverWaits) {
 }
 
 TEST(LogHandOff, ALineBiggerThanTheBoundGoesInAlone) {
-  TLogHandOff handOff(Bound, [] {});
+  TLogHandOff handOff(Bound, [] { return true; });
   const std::string huge(2 * Bound, 'h');
   auto relayThread = std::async(std::launch::async, [&] {
     handOff.AppendLogLine(huge);
@@ -134,6 +137,26 @@ TEST(LogHandOff, ALineBiggerThanTheBoundGoesInAlone) {
   handOff.Release(taken[0]);
   ASSERT_EQ(relayThread.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(Lines(handOff.Take()), 1u);
+}
+
+// A wake-up that could not be sent is not taken as sent: the next line asks
+// again, until one gets through; after that, lines ride on it until the main
+// thread takes them.
+TEST(LogHandOff, AWakeUpThatFailedIsAskedForAgain) {
+  int asked = 0;
+  bool delivered = false;
+  TLogHandOff handOff(Bound, [&] {
+    ++asked;
+    return delivered;
+  });
+  handOff.AppendLogLine("first");
+  handOff.AppendLogLine("second");
+  EXPECT_EQ(asked, 2);
+  delivered = true;
+  handOff.AppendLogLine("third");
+  handOff.AppendLogLine("fourth");
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Lines(handOff.Take()), 4u);
 }
 
 }  // namespace

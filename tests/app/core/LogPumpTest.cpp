@@ -23,8 +23,15 @@ namespace {
 // pending timer.
 class TTestHost final : public TLogPumpHost {
  public:
-  void PostWake() override { ++wakes_; }
-  void ScheduleRun(std::chrono::milliseconds delay) override { Due = delay; }
+  bool PostWake() override {
+    ++wakes_;
+    return true;
+  }
+  bool ScheduleRun(std::chrono::milliseconds delay) override {
+    if (ScheduleFails) return false;
+    Due = delay;
+    return true;
+  }
 
   // One turn of the main thread's loop: a posted wake-up, or the due run.
   // Returns whether there was anything to do.
@@ -43,6 +50,7 @@ class TTestHost final : public TLogPumpHost {
   int Wakes() const { return wakes_; }
 
   std::optional<std::chrono::milliseconds> Due;
+  bool ScheduleFails = false;
 
  private:
   std::atomic<int> wakes_{0};
@@ -117,6 +125,121 @@ TEST(LogPump, AFloodHoldsNoMoreThanTheBoundAndThenShowsEveryLineInOrder) {
     at = end + 2;
   }
   EXPECT_EQ(next, std::vector<int>(Threads, LinesEach));
+}
+
+// Turns the main thread's loop until `relayDone` and nothing is left to do.
+void TurnUntilDone(TTestHost& host, TLogPump& pump, const std::atomic<bool>& relayDone) {
+  while (!relayDone || host.Due || host.Wakes() > 0) host.Turn(pump);
+}
+
+std::size_t Count(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// More lines than the hand-off's bound holds, from a relay thread.
+void Flood(TLogPump& pump, std::atomic<bool>& done) {
+  const std::string line(150, 'x');
+  for (int i = 0; i < 80000; ++i) pump.HandOff()->AppendLogLine(line);
+  done = true;
+}
+
+// A box that cannot take more text: the log says so once, in a line of its
+// own after the lines shown, and the lines after that are taken and dropped,
+// so the relay never waits on the log.
+TEST(LogPump, AFullLogIsToldOnceAndLinesGoOnBeingTaken) {
+  TTextLogView view;
+  TTestHost host;
+  TLogPump pump(view, host);
+  pump.HandOff()->AppendLogLine("shown");
+  while (host.Turn(pump)) {
+  }
+  view.Capacity = view.Text.size() + 100;  // the note fits, a line of the flood does not
+  std::atomic<bool> done{false};
+  std::thread relay(Flood, std::ref(pump), std::ref(done));
+  TurnUntilDone(host, pump, done);
+  relay.join();
+  pump.HandOff()->AppendLogLine("later");
+  while (host.Turn(pump)) {
+  }
+  EXPECT_TRUE(view.Text.starts_with("shown\r\ndbtap: the log is full; trace lines from "))
+      << view.Text;
+  EXPECT_TRUE(view.Text.ends_with(" on are not shown.\r\n")) << view.Text;
+  EXPECT_EQ(Count(view.Text, "dbtap:"), 1u);
+}
+
+// When the box refuses even the note, the note waits and goes in as soon as
+// the box takes text again; the lines meanwhile are dropped, not waited for.
+TEST(LogPump, ANoteTheFullLogRefusedIsShownOnceThereIsRoom) {
+  TTextLogView view;
+  TTestHost host;
+  TLogPump pump(view, host);
+  view.Capacity = 0;
+  std::atomic<bool> done{false};
+  std::thread relay(Flood, std::ref(pump), std::ref(done));
+  TurnUntilDone(host, pump, done);
+  relay.join();
+  EXPECT_EQ(view.Text, "");
+  view.Capacity = std::string::npos;
+  pump.HandOff()->AppendLogLine("dropped");
+  while (host.Turn(pump)) {
+  }
+  EXPECT_TRUE(view.Text.starts_with("dbtap: the log is full; trace lines from ")) << view.Text;
+  EXPECT_EQ(Count(view.Text, "\r\n"), 1u) << view.Text;
+}
+
+// An exception while a run inserts its lines stays in the run: the log tells
+// how many lines it could not show and why, and the lines after show again.
+TEST(LogPump, ARunThatThrowsTellsWhatItCouldNotShow) {
+  TTextLogView view;
+  TTestHost host;
+  TLogPump pump(view, host);
+  view.ThrowAtAppend = 1;
+  const std::string_view request[] = {"op_prepare_statement", "\tSQL: a", "\tSQL: b"};
+  pump.HandOff()->AppendLogLines(request);
+  while (host.Turn(pump)) {
+  }
+  pump.HandOff()->AppendLogLine("next");
+  while (host.Turn(pump)) {
+  }
+  EXPECT_TRUE(view.Text.starts_with("dbtap: 3 trace lines from ")) << view.Text;
+  EXPECT_TRUE(view.Text.ends_with(" could not be shown: std::bad_alloc\r\nnext\r\n")) << view.Text;
+}
+
+// A run the host could not schedule is asked for again by the next wake-up,
+// instead of being taken as pending for good.
+TEST(LogPump, ARunThatCouldNotBeScheduledIsAskedForAgain) {
+  TTextLogView view;
+  TTestHost host;
+  TLogPump pump(view, host);
+  host.ScheduleFails = true;
+  pump.HandOff()->AppendLogLine("line");
+  host.Turn(pump);
+  EXPECT_FALSE(host.Due);
+  host.ScheduleFails = false;
+  pump.Wake();  // the host coming back by itself
+  EXPECT_TRUE(host.Due);
+  while (host.Turn(pump)) {
+  }
+  EXPECT_EQ(view.Text, "line\r\n");
+}
+
+// A box that asks for big insertions gets the lines waiting in one.
+TEST(LogPump, InsertionsAreAsBigAsTheViewAsks) {
+  for (const std::size_t least : {std::size_t(0), std::size_t(4) << 20}) {
+    TTextLogView view;
+    view.LeastBytes = least;
+    TTestHost host;
+    TLogPump pump(view, host);
+    const std::string line(100, 'x');
+    for (int i = 0; i < 10000; ++i) pump.HandOff()->AppendLogLine(line);  // 1 MB
+    while (host.Turn(pump)) {
+    }
+    EXPECT_EQ(view.Text.size(), 10000u * 102);
+    EXPECT_EQ(view.Appends == 1, least > 0) << view.Appends;
+  }
 }
 
 }  // namespace

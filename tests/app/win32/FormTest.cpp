@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Dpi.h"
 #include "LoopbackSockets.h"
@@ -57,11 +59,15 @@ std::pair<DWORD, DWORD> Selection(HWND edit) {
 
 class Win32Form : public ::testing::Test {
  protected:
-  Win32Form() {
+  Win32Form() { MakeForm({}); }
+
+  // The form, its log going through `calls`.
+  void MakeForm(TWindowsCalls calls) {
+    form_.reset();
     TRelaySettings settings = MappedPortSettings();
     settings.DefaultPort = 0;
     settings.MappedPort = UnusedPort();
-    form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
+    form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings, std::move(calls));
   }
 
   // Appends from a thread other than the main one, as the relay does, and
@@ -246,6 +252,113 @@ TEST_F(Win32Form, TracesRelayedRequestsAndClosesWithClientsConnected) {
   EXPECT_FALSE(form_->MappedPort.Active());
   EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
   EXPECT_TRUE(ReadUntilClosed(accepted.Get(), 5s));
+}
+
+// Once the log knows where its text ends, an insertion asks the control
+// nothing that may walk the whole text; after the user typed, it asks again,
+// and the next line still starts a line of its own.
+TEST_F(Win32Form, InsertingAsksNothingThatWalksTheTextUntilTheUserEdits) {
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  TWindowsCalls calls;
+  calls.Send = [asked](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case EM_GETLINECOUNT:
+      case EM_LINEINDEX:
+      case EM_LINELENGTH:
+      case WM_GETTEXTLENGTH:
+      case EM_SETSEL:
+        ++*asked;
+    }
+    return ::SendMessageW(window, message, wParam, lParam);
+  };
+  MakeForm(std::move(calls));
+  ASSERT_TRUE(AppendFromAnotherThread({"first"}, "first\r\n"));
+  *asked = 0;
+  ASSERT_TRUE(AppendFromAnotherThread({"second"}, "first\r\nsecond\r\n"));
+  ASSERT_TRUE(AppendFromAnotherThread({"third"}, "first\r\nsecond\r\nthird\r\n"));
+  EXPECT_EQ(*asked, 0);
+
+  for (const char c : std::string_view("typed")) ::SendMessageW(form_->Log, WM_CHAR, c, 1);
+  EXPECT_TRUE(AppendFromAnotherThread({"fourth"}, "first\r\nsecond\r\nthird\r\ntyped\r\nfourth"))
+      << TextOf(form_->Log);
+}
+
+// What the log control does when it cannot take more text.
+enum class TRefusal { ErrSpace, Silently };
+
+// A control that takes no text longer than a note: refused lines are not
+// dropped without a word. The log says once, in a line of its own, from when
+// lines are not shown; the lines after that are taken and dropped.
+TEST_F(Win32Form, AFullLogSaysSoOnceAndTakesNoMoreLines) {
+  for (const TRefusal refusal : {TRefusal::ErrSpace, TRefusal::Silently}) {
+    TWindowsCalls calls;
+    calls.Send = [refusal](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == EM_REPLACESEL && ::lstrlenW(reinterpret_cast<LPCWSTR>(lParam)) > 100) {
+        if (refusal == TRefusal::ErrSpace)
+          ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(0, EN_ERRSPACE),
+                         reinterpret_cast<LPARAM>(window));
+        return 0;
+      }
+      return ::SendMessageW(window, message, wParam, lParam);
+    };
+    MakeForm(std::move(calls));
+    ASSERT_TRUE(AppendFromAnotherThread({"first"}, "first\r\n"));
+    const std::string refused(150, 'r');
+    form_->AppendLogLine(refused);
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with(" on are not shown.\r\n"); }));
+    form_->AppendLogLine("short");
+    PumpUntil([] { return false; }, 300ms);
+    const std::string text = TextOf(form_->Log);
+    EXPECT_TRUE(text.starts_with("first\r\ndbtap: the log is full; trace lines from ")) << text;
+    EXPECT_TRUE(text.ends_with(" on are not shown.\r\n")) << text;
+    EXPECT_EQ(text.find("dbtap:"), text.rfind("dbtap:")) << text;
+  }
+}
+
+// An exception while a run inserts stays in the window: the log tells what it
+// could not show, and goes on.
+TEST_F(Win32Form, ARunThatThrowsIsToldInTheLog) {
+  auto thrown = std::make_shared<std::atomic<bool>>(false);
+  TWindowsCalls calls;
+  calls.Send = [thrown](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == EM_REPLACESEL && !thrown->exchange(true)) throw std::bad_alloc();
+    return ::SendMessageW(window, message, wParam, lParam);
+  };
+  MakeForm(std::move(calls));
+  form_->AppendLogLine("lost");
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with("\r\n"); }));
+  ASSERT_TRUE(AppendFromAnotherThread({"next"}, TextOf(form_->Log) + "next\r\n"));
+  const std::string text = TextOf(form_->Log);
+  EXPECT_TRUE(text.starts_with("dbtap: 1 trace line from ")) << text;
+  EXPECT_TRUE(text.ends_with(" could not be shown: std::bad_alloc\r\nnext\r\n")) << text;
+}
+
+struct TFailingCallsCase {
+  const char* name;
+  bool postFails;
+  bool runTimerFails;
+};
+
+// A wake-up that cannot be posted, or a run that gets no timer, does not stop
+// the log: lines still show.
+TEST_F(Win32Form, AWakeUpOrTimerThatFailsDoesNotStallTheLog) {
+  const TFailingCallsCase cases[] = {{"wake-up not posted", true, false},
+                                     {"no timer for the run", false, true},
+                                     {"neither", true, true}};
+  for (const TFailingCallsCase& c : cases) {
+    TWindowsCalls calls;
+    calls.Post = [c](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      return c.postFails ? FALSE : ::PostMessageW(window, message, wParam, lParam);
+    };
+    calls.StartTimer = [c](HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) -> UINT_PTR {
+      if (c.runTimerFails && id == TLogPumpWindow::RunTimer) return 0;
+      return ::SetTimer(window, id, elapse, proc);
+    };
+    MakeForm(std::move(calls));
+    EXPECT_TRUE(
+        AppendFromAnotherThread({"op_commit", "op_rollback"}, "op_commit\r\nop_rollback\r\n"))
+        << c.name;
+  }
 }
 
 }  // namespace
