@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "LentPipe.h"
-#include "Pipe.h"
+#include "RelayPlatform.h"
 
 namespace dbtap {
 

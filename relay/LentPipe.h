@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Pipe.h"
+#include "RelayPlatform.h"
 
 namespace dbtap {
 
@@ -20,7 +20,7 @@ class TLentPipe {
   static void* operator new(std::size_t) = delete;
   static void* operator new[](std::size_t) = delete;
 
-  bool Valid() const { return slot_.Valid(); }
+  bool Valid() const { return static_cast<bool>(slot_); }
   const TPipe& Pipe() const { return slot_; }
   // Closes the pipe with whatever it still holds; the worker makes another.
   void Discard() { slot_ = TPipe(); }

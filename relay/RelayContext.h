@@ -1,5 +1,7 @@
 #pragma once
 
+#include <asio/io_context.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,20 @@
 #include "RelaySettings.h"
 
 namespace dbtap {
+
+// The concurrency hint the relay's event loops (the listener's, each
+// worker's) are made with: whether a socket's operations may be started from
+// a thread other than its loop's own, and so need a lock each. On POSIX
+// systems every socket is touched by one thread only (the listener accepts
+// plain sockets, and the worker that is handed one alone registers it with its
+// event loop), so only posting work across threads takes a lock. On Windows
+// the listener accepts each client straight onto its worker's event loop
+// (Asio's accept), so a socket's operations start on two threads.
+#ifdef _WIN32
+inline constexpr int kRelayLoopConcurrency = 1;
+#else
+inline constexpr int kRelayLoopConcurrency = ASIO_CONCURRENCY_HINT_UNSAFE_IO;
+#endif
 
 // What every thread of one switched-on relay shares. Fixed when the relay is
 // switched on, except the stop flag and the connection count. Threads that

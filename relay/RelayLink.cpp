@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ServerConnect.h"
-#include "SocketCalls.h"
-#include "Splice.h"
+#include "RelayPlatform.h"
 
 namespace dbtap {
 
@@ -20,7 +18,7 @@ constexpr int kReceivesPerTurn = 8;
 // Moves `length` bytes from the pipe to the socket, as far as the socket takes them.
 TFlush Drain(const TPipe& pipe, TNativeSocket socket, std::size_t& length) {
   while (length > 0) {
-    const std::ptrdiff_t moved = SpliceFromPipe(pipe, socket, length);
+    const std::ptrdiff_t moved = pipe.DrainTo(socket, length);
     if (moved <= 0) return moved == kSocketWouldBlock ? TFlush::Blocked : TFlush::Failed;
     length -= static_cast<std::size_t>(moved);
   }
@@ -96,17 +94,17 @@ void TRelayLink::Start() {
   }
 }
 
-// The socket opens non-blocking and close-on-exec (ServerConnect.h), and the
+// The socket opens non-blocking and close-on-exec (RelaySocket.h), and the
 // handler is bound to it before the connect, so everything the connection
 // ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
-  if (!OpenServerSocket(server_)) return Close();
+  if (!server_.OpenServerSide()) return Close();
   server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
   lead_replies_ = handler_->MayBypassReceive();
   splice_replies_ = SpliceAvailable() && context_.Settings.SpliceReplies && lead_replies_;
-  ConnectServerSocket(server_, *context_.TargetAddress, context_.Settings.MappedPort,
-                      Resume(&TRelayLink::OnServerConnected));
+  server_.Connect(*context_.TargetAddress, context_.Settings.MappedPort,
+                  Resume(&TRelayLink::OnServerConnected));
 }
 
 void TRelayLink::OnServerConnected() {
@@ -218,7 +216,7 @@ void TRelayLink::RelayReplies(std::size_t lead) {
 TRelayLink::TReply TRelayLink::SpliceReply() {
   TLentPipe pipe = worker_.LendPipe();
   if (!pipe.Valid()) return ReceiveReply(0);
-  const std::ptrdiff_t moved = SpliceToPipe(server_.native_handle(), pipe.Pipe());
+  const std::ptrdiff_t moved = pipe.Pipe().FillFrom(server_.native_handle());
   if (moved == kSocketWouldBlock) return TReply::Drained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
@@ -261,10 +259,9 @@ void TRelayLink::FlushHeldPipe() {
 
 TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   TLentBlock block = worker_.LendBlock();
-  const std::ptrdiff_t received =
-      FillBlock(block, server_lead_, lead, [this](std::uint8_t* data, std::size_t length) {
-        return handler_->Receive(data, length);
-      });
+  const std::ptrdiff_t received = FillBlock(
+      block, server_lead_, lead,
+      [this](std::uint8_t* data, std::size_t length) { return handler_->Receive(data, length); });
   if (received == kSocketWouldBlock) return TReply::Drained;
   if (received <= 0) {
     Close();

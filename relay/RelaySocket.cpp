@@ -25,4 +25,22 @@ bool TRelaySocket::Adopt(TNativeSocket socket) noexcept {
   return true;
 }
 
+// POSIX: the socket comes from the system non-blocking and close-on-exec (one
+// call on Linux). Windows: Asio opens it, and it is made so afterwards.
+bool TRelaySocket::OpenServerSide() noexcept {
+#ifdef _WIN32
+  asio::error_code error;
+  open(asio::ip::tcp::v4(), error);
+  if (error) return false;
+  SetCloseOnExec(native_handle());
+  native_non_blocking(true, error);
+  return !error;
+#else
+  TOwnedSocket opened(OpenStreamSocket());
+  if (opened.Get() == kNoSocket || !Adopt(opened.Get())) return false;
+  opened.Release();
+  return true;
+#endif
+}
+
 }  // namespace dbtap

@@ -1,8 +1,7 @@
 #include "RelayWorker.h"
 
-#include "BrokenPipeSignal.h"
-#include "LoopConcurrency.h"
 #include "RelayLink.h"
+#include "RelayPlatform.h"
 
 namespace dbtap {
 
@@ -15,7 +14,7 @@ constexpr std::size_t kPipeCapacity = 256 * 1024;
 }  // namespace
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context) : context_(std::move(context)) {
-  io_.emplace(RelayLoopConcurrency());
+  io_.emplace(kRelayLoopConcurrency);
   work_.emplace(io_->get_executor());
 }
 
@@ -83,7 +82,7 @@ void TRelayWorker::ReturnBuffer(TBlockBuffer buffer) {
 }
 
 TLentPipe TRelayWorker::LendPipe() {
-  if (!pipe_.Valid()) {
+  if (!pipe_) {
     if (!spare_pipes_.empty()) {
       pipe_ = std::move(spare_pipes_.back());
       spare_pipes_.pop_back();
@@ -95,7 +94,7 @@ TLentPipe TRelayWorker::LendPipe() {
 }
 
 void TRelayWorker::ReturnPipe(TPipe pipe) {
-  if (!pipe_.Valid()) {
+  if (!pipe_) {
     pipe_ = std::move(pipe);
   } else if (spare_pipes_.size() < kSparePipes) {
     spare_pipes_.push_back(std::move(pipe));

@@ -16,7 +16,7 @@
 
 #include "LentBlock.h"
 #include "LentPipe.h"
-#include "Pipe.h"
+#include "RelayPlatform.h"
 #include "RelayContext.h"
 
 namespace dbtap {

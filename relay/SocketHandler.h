@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "NativeSocket.h"
-#include "SocketCalls.h"
+#include "RelayPlatform.h"
 #include "SocketNotConnected.h"
 
 namespace dbtap {

@@ -23,8 +23,6 @@
 #include <system_error>
 #include <thread>
 
-#include "BindErrorText.h"
-#include "ListenAddressRule.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "RelayFixture.h"
