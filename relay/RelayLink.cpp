@@ -30,7 +30,7 @@ TFlush Drain(const TPipe& pipe, TNativeSocket socket, std::size_t& length) {
 // the block's length, or the receive's result when the block stays empty. An
 // end or a failure met after a lead shows at the connection's next receive.
 template <typename TReceive>
-std::ptrdiff_t FillBlock(TLentBlock& block, const TLead& first, std::size_t lead,
+std::ptrdiff_t FillBlock(TLent<TBlockBuffer>& block, const TLead& first, std::size_t lead,
                          TReceive&& receive) {
   std::memcpy(block.Data(), first.Data(), lead);
   if (!TLead::MayContinue(lead, block.Size())) return static_cast<std::ptrdiff_t>(lead);
@@ -43,17 +43,16 @@ std::ptrdiff_t FillBlock(TLentBlock& block, const TLead& first, std::size_t lead
 
 TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
     : worker_(worker),
-      context_(worker.Shared()),
       client_(std::move(client)),
       server_(worker.Context()),
       handler_(std::make_unique<TSocketHandler>()) {
-  context_.Links.Add();
+  Shared().Links.Add();
 }
 
 TRelayLink::~TRelayLink() {
   worker_.Delist(*this);
   if (handler_) handler_->Bind(kNoSocket);
-  context_.Links.Remove();
+  Shared().Links.Remove();
 }
 
 void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
@@ -77,7 +76,7 @@ auto TRelayLink::Resume(void (TRelayLink::*step)(TArgs...)) {
 }
 
 bool TRelayLink::Stopping() const {
-  return context_.Stopping.load(std::memory_order_acquire);
+  return Shared().Stopping.load(std::memory_order_acquire);
 }
 
 // The client's socket comes non-blocking and close-on-exec from the listener.
@@ -86,8 +85,8 @@ void TRelayLink::Start() {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
     client_.set_option(asio::ip::tcp::no_delay(true));
-    if (context_.OnConnect) context_.OnConnect(*this);
-    if (Stopping() || !context_.TargetAddress) return Close();
+    if (Shared().OnConnect) Shared().OnConnect(*this);
+    if (Stopping() || !Shared().TargetAddress) return Close();
     OpenServerSide();
   } catch (...) {
     Close();
@@ -102,8 +101,8 @@ void TRelayLink::OpenServerSide() {
   server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
   lead_replies_ = handler_->MayBypassReceive();
-  splice_replies_ = SpliceAvailable() && context_.Settings.SpliceReplies && lead_replies_;
-  server_.Connect(*context_.TargetAddress, context_.Settings.MappedPort,
+  splice_replies_ = SpliceAvailable() && Shared().Settings.SpliceReplies && lead_replies_;
+  server_.Connect(*Shared().TargetAddress, Shared().Settings.MappedPort,
                   Resume(&TRelayLink::OnServerConnected));
 }
 
@@ -125,7 +124,7 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_receive(client_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+  client_.async_receive(client_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
                         Resume(&TRelayLink::RelayBlocks));
 }
 
@@ -138,7 +137,7 @@ void TRelayLink::RelayBlocks(std::size_t lead) {
   };
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
-    TLentBlock block = worker_.LendBlock();
+    TLent<TBlockBuffer> block = worker_.Buffers().LendBlock();
     const std::ptrdiff_t received = FillBlock(block, client_lead_, lead, receive);
     lead = 0;
     if (received == kSocketWouldBlock) return WaitClientData();
@@ -163,7 +162,7 @@ std::optional<std::size_t> TRelayLink::SendToServer(const std::uint8_t* data, st
   return std::min(static_cast<std::size_t>(sent), length);
 }
 
-void TRelayLink::HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length) {
+void TRelayLink::HoldBlock(TLent<TBlockBuffer>& block, std::size_t offset, std::size_t length) {
   block_.Take(block, offset, length);
   server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
 }
@@ -176,7 +175,7 @@ void TRelayLink::SendHeldBlock() {
     server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
     return;
   }
-  worker_.ReturnBuffer(block_.Release());
+  worker_.Buffers().Return(block_.Release());
   RelayBlocks(0);
 }
 
@@ -184,7 +183,7 @@ void TRelayLink::SendHeldBlock() {
 
 void TRelayLink::WaitServerData() {
   if (lead_replies_) {
-    server_.async_receive(server_lead_.Buffer(context_.Settings.ReceiveBlockSize),
+    server_.async_receive(server_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
                           Resume(&TRelayLink::RelayReplies));
   } else {
     server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::OnServerReadable));
@@ -214,26 +213,26 @@ void TRelayLink::RelayReplies(std::size_t lead) {
 
 // Without a pipe (no descriptors left) the reply is copied instead.
 TRelayLink::TReply TRelayLink::SpliceReply() {
-  TLentPipe pipe = worker_.LendPipe();
-  if (!pipe.Valid()) return ReceiveReply(0);
-  const std::ptrdiff_t moved = pipe.Pipe().FillFrom(server_.native_handle());
+  TLent<TPipe> pipe = worker_.Buffers().LendPipe();
+  if (!pipe) return ReceiveReply(0);
+  const std::ptrdiff_t moved = pipe->FillFrom(server_.native_handle());
   if (moved == kSocketWouldBlock) return TReply::Drained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
     return TReply::Parked;
   }
   if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved))) return TReply::Parked;
-  return static_cast<std::size_t>(moved) < pipe.Pipe().Capacity() ? TReply::Drained : TReply::More;
+  return static_cast<std::size_t>(moved) < pipe.Size() ? TReply::Drained : TReply::More;
 }
 
 // The lent pipe must be empty again before this step ends: what the client
 // cannot take now stays in the pipe, which this connection then takes.
-bool TRelayLink::FlushLentPipe(TLentPipe& pipe, std::size_t length) {
-  switch (Drain(pipe.Pipe(), client_.native_handle(), length)) {
+bool TRelayLink::FlushLentPipe(TLent<TPipe>& pipe, std::size_t length) {
+  switch (Drain(*pipe, client_.native_handle(), length)) {
     case TFlush::Done:
       return true;
     case TFlush::Blocked:
-      reply_pipe_.Take(pipe, length);
+      reply_pipe_.Take(pipe, 0, length);
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return false;
     case TFlush::Failed:
@@ -245,9 +244,12 @@ bool TRelayLink::FlushLentPipe(TLentPipe& pipe, std::size_t length) {
 }
 
 void TRelayLink::FlushHeldPipe() {
-  switch (Drain(reply_pipe_.Pipe(), client_.native_handle(), reply_pipe_.Pending())) {
+  std::size_t left = reply_pipe_.Length();
+  const TFlush flush = Drain(*reply_pipe_, client_.native_handle(), left);
+  reply_pipe_.Consume(reply_pipe_.Length() - left);
+  switch (flush) {
     case TFlush::Done:
-      worker_.ReturnPipe(reply_pipe_.Release());
+      worker_.Buffers().Return(reply_pipe_.Release());
       return RelayReplies(0);
     case TFlush::Blocked:
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
@@ -258,7 +260,7 @@ void TRelayLink::FlushHeldPipe() {
 }
 
 TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
-  TLentBlock block = worker_.LendBlock();
+  TLent<TBlockBuffer> block = worker_.Buffers().LendBlock();
   const std::ptrdiff_t received = FillBlock(
       block, server_lead_, lead,
       [this](std::uint8_t* data, std::size_t length) { return handler_->Receive(data, length); });
@@ -302,7 +304,7 @@ void TRelayLink::SendHeldReply() {
     client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
     return;
   }
-  worker_.ReturnBuffer(reply_.Release());
+  worker_.Buffers().Return(reply_.Release());
   RelayReplies(0);
 }
 

@@ -7,11 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "HeldBlock.h"
-#include "HeldPipe.h"
+#include "BufferPool.h"
 #include "Lead.h"
-#include "LentBlock.h"
-#include "LentPipe.h"
 #include "RelayConnection.h"
 #include "RelaySocket.h"
 #include "RelayWorker.h"
@@ -39,7 +36,9 @@ namespace dbtap {
 //
 // A socket error, an end of stream on either side, or a failed send ends the
 // connection: both sockets are closed.
-class TRelayLink final : public TRelayConnection, public std::enable_shared_from_this<TRelayLink> {
+class TRelayLink final : public TRelayConnection,
+                         public TLinkList::TNode,
+                         public std::enable_shared_from_this<TRelayLink> {
  public:
   using TSocket = TRelaySocket;
 
@@ -53,9 +52,9 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   void Close();
 
  private:
-  friend class TRelayWorker;
   template <typename... TArgs>
   auto Resume(void (TRelayLink::*step)(TArgs...));
+  TRelayContext& Shared() const { return worker_.Shared(); }
   bool Stopping() const;
   void OpenServerSide();
   void OnServerConnected();
@@ -67,21 +66,20 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   void WaitClientData();
   void RelayBlocks(std::size_t lead);
   std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
-  void HoldBlock(TLentBlock& block, std::size_t offset, std::size_t length);
+  void HoldBlock(TLent<TBlockBuffer>& block, std::size_t offset, std::size_t length);
   void SendHeldBlock();
 
   void WaitServerData();
   void OnServerReadable();
   void RelayReplies(std::size_t lead);
   TReply SpliceReply();
-  bool FlushLentPipe(TLentPipe& pipe, std::size_t length);
+  bool FlushLentPipe(TLent<TPipe>& pipe, std::size_t length);
   void FlushHeldPipe();
   TReply ReceiveReply(std::size_t lead);
   std::optional<std::size_t> SendToClient(const std::uint8_t* data, std::size_t length);
   void SendHeldReply();
 
   TRelayWorker& worker_;
-  TRelayContext& context_;
   TSocket client_;
   TSocket server_;
   std::unique_ptr<TSocketHandler> handler_;
@@ -94,15 +92,10 @@ class TRelayLink final : public TRelayConnection, public std::enable_shared_from
   TLead server_lead_;
 
   // Client bytes the server has not taken yet.
-  THeldBlock block_;
-  // Reply bytes the client has not taken yet, in a pipe or in a buffer.
-  THeldPipe reply_pipe_;
-  THeldBlock reply_;
-
-  // The worker's list of its connections.
-  TRelayLink* previous_ = nullptr;
-  TRelayLink* next_ = nullptr;
-  bool listed_ = false;
+  THeld<TBlockBuffer> block_;
+  // Reply bytes the client has not taken yet, in a pipe or in a block.
+  THeld<TPipe> reply_pipe_;
+  THeld<TBlockBuffer> reply_;
 };
 
 }  // namespace dbtap

@@ -5,15 +5,31 @@
 
 namespace dbtap {
 
-namespace {
+void TLinkList::Add(TNode& node) {
+  node.previous_ = last_;
+  node.next_ = nullptr;
+  if (last_) last_->next_ = &node;
+  last_ = &node;
+  node.listed_ = true;
+}
 
-constexpr std::size_t kSpareBuffers = 4;
-constexpr std::size_t kSparePipes = 2;
-constexpr std::size_t kPipeCapacity = 256 * 1024;
+void TLinkList::Remove(TNode& node) {
+  if (!node.listed_) return;
+  if (node.next_)
+    node.next_->previous_ = node.previous_;
+  else
+    last_ = node.previous_;
+  if (node.previous_) node.previous_->next_ = node.next_;
+  node.previous_ = node.next_ = nullptr;
+  node.listed_ = false;
+}
 
-}  // namespace
+TRelayLink* TLinkList::Last() const {
+  return static_cast<TRelayLink*>(last_);
+}
 
-TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context) : context_(std::move(context)) {
+TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
+    : context_(std::move(context)), buffers_(context_->Settings.ReceiveBlockSize) {
   io_.emplace(kRelayLoopConcurrency);
   work_.emplace(io_->get_executor());
 }
@@ -61,67 +77,16 @@ void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-TLentBlock TRelayWorker::LendBlock() {
-  if (!buffer_) {
-    if (!spare_buffers_.empty()) {
-      buffer_ = std::move(spare_buffers_.back());
-      spare_buffers_.pop_back();
-    } else {
-      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(context_->Settings.ReceiveBlockSize);
-    }
-  }
-  return TLentBlock(buffer_, context_->Settings.ReceiveBlockSize);
-}
-
-void TRelayWorker::ReturnBuffer(TBlockBuffer buffer) {
-  if (!buffer_) {
-    buffer_ = std::move(buffer);
-  } else if (spare_buffers_.size() < kSpareBuffers) {
-    spare_buffers_.push_back(std::move(buffer));
-  }
-}
-
-TLentPipe TRelayWorker::LendPipe() {
-  if (!pipe_) {
-    if (!spare_pipes_.empty()) {
-      pipe_ = std::move(spare_pipes_.back());
-      spare_pipes_.pop_back();
-    } else {
-      pipe_ = TPipe::Create(kPipeCapacity);
-    }
-  }
-  return TLentPipe(pipe_);
-}
-
-void TRelayWorker::ReturnPipe(TPipe pipe) {
-  if (!pipe_) {
-    pipe_ = std::move(pipe);
-  } else if (spare_pipes_.size() < kSparePipes) {
-    spare_pipes_.push_back(std::move(pipe));
-  }
-}
-
 void TRelayWorker::Enlist(TRelayLink& link) {
-  link.next_ = first_link_;
-  link.previous_ = nullptr;
-  if (first_link_) first_link_->previous_ = &link;
-  first_link_ = &link;
-  link.listed_ = true;
+  links_.Add(link);
 }
 
 void TRelayWorker::Delist(TRelayLink& link) {
-  if (!link.listed_) return;
-  if (link.previous_)
-    link.previous_->next_ = link.next_;
-  else
-    first_link_ = link.next_;
-  if (link.next_) link.next_->previous_ = link.previous_;
-  link.previous_ = link.next_ = nullptr;
-  link.listed_ = false;
+  links_.Remove(link);
 }
 
 void TRelayWorker::CloseAll() {
-  while (first_link_) first_link_->Close();
+  while (TRelayLink* link = links_.Last()) link->Close();
 }
 
 }  // namespace dbtap

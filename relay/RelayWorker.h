@@ -3,32 +3,53 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
-#include "LentBlock.h"
-#include "LentPipe.h"
-#include "RelayPlatform.h"
+#include "BufferPool.h"
 #include "RelayContext.h"
 
 namespace dbtap {
 
 class TRelayLink;
 
+// A worker's open connections, so that it can close them all when the relay
+// is switched off. A connection is listed through the node it derives from;
+// only the list touches the node's links.
+class TLinkList {
+ public:
+  class TNode {
+   protected:
+    TNode() = default;
+    ~TNode() = default;
+    TNode(const TNode&) = delete;
+    TNode& operator=(const TNode&) = delete;
+
+   private:
+    friend class TLinkList;
+    TNode* previous_ = nullptr;
+    TNode* next_ = nullptr;
+    bool listed_ = false;
+  };
+
+  void Add(TNode& node);
+  // Does nothing for a node that is not listed.
+  void Remove(TNode& node);
+  // The connection listed last, or none.
+  TRelayLink* Last() const;
+
+ private:
+  TNode* last_ = nullptr;
+};
+
 // One relay thread and the connections it runs. Every connection belongs to
 // exactly one worker and all its work runs on that worker's thread, so it
-// needs no locks. The worker lends its connections one receive buffer and one
-// pipe, each for one step only (TLentBlock, TLentPipe); a connection takes
-// them for itself (THeldBlock, THeldPipe) only while it holds bytes the other
-// side could not take yet, so an idle connection holds no buffer at all.
+// needs no locks. The worker lends its connections its buffers
+// (TBufferPool), one step at a time.
 class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
  public:
   explicit TRelayWorker(std::shared_ptr<TRelayContext> context);
@@ -42,15 +63,12 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   // From the owning thread.
   void Run();
   void Stop();
-  // Joins the thread if it ends by `deadline`, otherwise lets it go: it keeps
-  // this worker alive by itself and ends the process never waits for it.
+  // Joins the thread if it ends by `deadline`; otherwise lets it go: the
+  // thread keeps this worker alive by itself, and nothing waits for it.
   void Finish(std::chrono::steady_clock::time_point deadline);
 
   // From the worker's own thread only.
-  TLentBlock LendBlock();
-  void ReturnBuffer(TBlockBuffer buffer);
-  TLentPipe LendPipe();
-  void ReturnPipe(TPipe pipe);
+  TBufferPool& Buffers() { return buffers_; }
   void Enlist(TRelayLink& link);
   void Delist(TRelayLink& link);
   void CloseAll();
@@ -59,11 +77,8 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   void Loop();
 
   std::shared_ptr<TRelayContext> context_;
-  TBlockBuffer buffer_;
-  std::vector<TBlockBuffer> spare_buffers_;
-  TPipe pipe_;
-  std::vector<TPipe> spare_pipes_;
-  TRelayLink* first_link_ = nullptr;
+  TBufferPool buffers_;
+  TLinkList links_;
 
   std::mutex finish_mutex_;
   std::condition_variable finished_signal_;
