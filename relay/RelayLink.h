@@ -30,9 +30,9 @@ namespace dbtap {
 //
 // Server to client: the same, untraced; replies move socket to socket through
 // the worker's pipe (splice) when the handler allows it, else through the
-// handler's Receive and the worker's buffer. A handler with a Receive of its
-// own is waited on for readability instead of with a lead, so every reply
-// byte passes through its Receive.
+// handler's Receive and the worker's buffer. A handler that must see replies
+// (MayBypassReceive false) is waited on for readability instead of with a
+// lead, so every reply byte passes through its Receive.
 //
 // A socket error, an end of stream on either side, or a failed send ends the
 // connection: both sockets are closed.

@@ -13,8 +13,8 @@
 
 namespace dbtap {
 
-// A relayed connection's socket: Asio's stream socket, which can also take
-// over a socket the relay made itself without Asio's extra calls.
+// A relayed connection's socket: Asio's stream socket, which also takes over
+// a socket the relay accepted or opened itself.
 class TRelaySocket
     : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
  public:
@@ -38,9 +38,6 @@ class TRelaySocket
   // wait for writability never sees, and Asio's connect watches for both.
   template <typename THandler>
   void Connect(std::uint32_t address, std::uint16_t port, THandler&& handler);
-
- private:
-  auto& Implementation() { return impl_.get_implementation(); }
 };
 
 template <typename THandler>

@@ -35,10 +35,10 @@ class TSocketHandler {
   virtual std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length);
 
   // True when replies may be moved from the server socket to the client
-  // without calling Receive (socket to socket, never through user memory).
-  // Only a handler whose exact type is known to receive unchanged says so, so
-  // a subclass that overrides Receive is always called.
-  virtual bool MayBypassReceive() const;
+  // without calling Receive (socket to socket, never through user memory):
+  // the base Receive only moves the bytes. A subclass whose Receive does more
+  // returns false here, and then every reply byte passes through its Receive.
+  virtual bool MayBypassReceive() const { return true; }
 
   // The relay binds the outbound socket to the handler before it connects,
   // and unbinds it (kNoSocket) before it closes the socket.
