@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "RelayBindError.h"
 #include "RelayConnection.h"
 #include "RelayPlatform.h"  // RaiseDescriptorLimit, for a program before it switches a relay on
 #include "RelaySettings.h"

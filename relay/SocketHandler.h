@@ -2,11 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "RelayPlatform.h"
-#include "SocketNotConnected.h"
 
 namespace dbtap {
+
+// Raised by TSocketHandler's Send or Receive when the handler has no socket
+// (not yet bound, or its connection has ended). Nothing was moved.
+class TSocketNotConnected : public std::runtime_error {
+ public:
+  TSocketNotConnected() : std::runtime_error("Not connected.") {}
+};
 
 // The I/O handler of a connection's outbound (server-side) socket: every block
 // the relay writes towards the server goes through Send, every block read

@@ -123,7 +123,7 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
 // reaches it. The socket must be closed all the same.
 TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   auto context = std::make_shared<TRelayContext>();
-  context->Settings.DefaultPort = 0;
+  context->settings.DefaultPort = 0;
   auto worker = std::make_shared<TRelayWorker>(context);
   TRelayListener listener(context, {worker});
   listener.Listen();
@@ -131,7 +131,7 @@ TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   // thread must not count as the listener's.
   std::thread([] {}).join();
   const int threads_before = ThreadCount();
-  context->Stopping = true;
+  context->stopping = true;
   listener.Run();
   TFd client = ConnectTo(listener.Port());
   ASSERT_TRUE(ReadUntilClosed(client.Get(), 5s));  // accepted and dropped: the loop ends
@@ -467,7 +467,7 @@ TEST(RelayHandover, AHandoverThatNeverRunsClosesItsClient) {
   std::vector<TFd> clients;
   {
     auto context = std::make_shared<TRelayContext>();
-    context->Settings.DefaultPort = 0;
+    context->settings.DefaultPort = 0;
     auto worker = std::make_shared<TRelayWorker>(context);  // never runs
     TRelayListener listener(context, {worker});
     listener.Listen();

@@ -1,4 +1,4 @@
-#include "MappedAddress.h"
+#include "RelaySettings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@ namespace dbtap {
 
 namespace {
 
-enum class TFlush { Done, Blocked, Failed };
+enum class TFlush { kDone, kBlocked, kFailed };
 
 // Receives a connection relays in one direction before it lets the worker's
 // other connections have their turn.
@@ -19,10 +19,10 @@ constexpr int kReceivesPerTurn = 8;
 TFlush Drain(const TPipe& pipe, TNativeSocket socket, std::size_t& length) {
   while (length > 0) {
     const std::ptrdiff_t moved = pipe.DrainTo(socket, length);
-    if (moved <= 0) return moved == kSocketWouldBlock ? TFlush::Blocked : TFlush::Failed;
+    if (moved <= 0) return moved == kSocketWouldBlock ? TFlush::kBlocked : TFlush::kFailed;
     length -= static_cast<std::size_t>(moved);
   }
-  return TFlush::Done;
+  return TFlush::kDone;
 }
 
 // Starts the step's block with the `lead` bytes the waiting receive took and,
@@ -46,13 +46,13 @@ TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
       client_(std::move(client)),
       server_(worker.Context()),
       handler_(std::make_unique<TSocketHandler>()) {
-  Shared().Links.Add();
+  Shared().links.Add();
 }
 
 TRelayLink::~TRelayLink() {
   worker_.Delist(*this);
   if (handler_) handler_->Bind(kNoSocket);
-  Shared().Links.Remove();
+  Shared().links.Remove();
 }
 
 void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
@@ -76,7 +76,7 @@ auto TRelayLink::Resume(void (TRelayLink::*step)(TArgs...)) {
 }
 
 bool TRelayLink::Stopping() const {
-  return Shared().Stopping.load(std::memory_order_acquire);
+  return Shared().stopping.load(std::memory_order_acquire);
 }
 
 // The client's socket comes non-blocking and close-on-exec from the listener.
@@ -85,8 +85,8 @@ void TRelayLink::Start() {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
     client_.set_option(asio::ip::tcp::no_delay(true));
-    if (Shared().OnConnect) Shared().OnConnect(*this);
-    if (Stopping() || !Shared().TargetAddress) return Close();
+    if (Shared().on_connect) Shared().on_connect(*this);
+    if (Stopping() || !Shared().target_address) return Close();
     OpenServerSide();
   } catch (...) {
     Close();
@@ -101,8 +101,8 @@ void TRelayLink::OpenServerSide() {
   server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
   lead_replies_ = handler_->MayBypassReceive();
-  splice_replies_ = SpliceAvailable() && Shared().Settings.SpliceReplies && lead_replies_;
-  server_.Connect(*Shared().TargetAddress, Shared().Settings.MappedPort,
+  splice_replies_ = SpliceAvailable() && Shared().settings.SpliceReplies && lead_replies_;
+  server_.Connect(*Shared().target_address, Shared().settings.MappedPort,
                   Resume(&TRelayLink::OnServerConnected));
 }
 
@@ -124,7 +124,7 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_receive(client_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
+  client_.async_receive(client_lead_.Buffer(Shared().settings.ReceiveBlockSize),
                         Resume(&TRelayLink::RelayBlocks));
 }
 
@@ -183,7 +183,7 @@ void TRelayLink::SendHeldBlock() {
 
 void TRelayLink::WaitServerData() {
   if (lead_replies_) {
-    server_.async_receive(server_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
+    server_.async_receive(server_lead_.Buffer(Shared().settings.ReceiveBlockSize),
                           Resume(&TRelayLink::RelayReplies));
   } else {
     server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::OnServerReadable));
@@ -205,8 +205,8 @@ void TRelayLink::RelayReplies(std::size_t lead) {
     const TReply reply = bulk && splice_replies_ ? SpliceReply() : ReceiveReply(lead);
     lead = 0;
     bulk = true;  // a reply that did not fill the buffer has ended the turn
-    if (reply == TReply::Parked) return;
-    if (reply == TReply::Drained) return WaitServerData();
+    if (reply == TReply::kParked) return;
+    if (reply == TReply::kDrained) return WaitServerData();
   }
   WaitServerData();
 }
@@ -216,26 +216,26 @@ TRelayLink::TReply TRelayLink::SpliceReply() {
   TLent<TPipe> pipe = worker_.Buffers().LendPipe();
   if (!pipe) return ReceiveReply(0);
   const std::ptrdiff_t moved = pipe->FillFrom(server_.native_handle());
-  if (moved == kSocketWouldBlock) return TReply::Drained;
+  if (moved == kSocketWouldBlock) return TReply::kDrained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
-    return TReply::Parked;
+    return TReply::kParked;
   }
-  if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved))) return TReply::Parked;
-  return static_cast<std::size_t>(moved) < pipe.Size() ? TReply::Drained : TReply::More;
+  if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved))) return TReply::kParked;
+  return static_cast<std::size_t>(moved) < pipe.Size() ? TReply::kDrained : TReply::kMore;
 }
 
 // The lent pipe must be empty again before this step ends: what the client
 // cannot take now stays in the pipe, which this connection then takes.
 bool TRelayLink::FlushLentPipe(TLent<TPipe>& pipe, std::size_t length) {
   switch (Drain(*pipe, client_.native_handle(), length)) {
-    case TFlush::Done:
+    case TFlush::kDone:
       return true;
-    case TFlush::Blocked:
+    case TFlush::kBlocked:
       reply_pipe_.Take(pipe, 0, length);
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return false;
-    case TFlush::Failed:
+    case TFlush::kFailed:
       break;
   }
   pipe.Discard();
@@ -248,13 +248,13 @@ void TRelayLink::FlushHeldPipe() {
   const TFlush flush = Drain(*reply_pipe_, client_.native_handle(), left);
   reply_pipe_.Consume(reply_pipe_.Length() - left);
   switch (flush) {
-    case TFlush::Done:
+    case TFlush::kDone:
       worker_.Buffers().Return(reply_pipe_.Release());
       return RelayReplies(0);
-    case TFlush::Blocked:
+    case TFlush::kBlocked:
       client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
       return;
-    case TFlush::Failed:
+    case TFlush::kFailed:
       return Close();
   }
 }
@@ -264,23 +264,23 @@ TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   const std::ptrdiff_t received = FillBlock(
       block, server_lead_, lead,
       [this](std::uint8_t* data, std::size_t length) { return handler_->Receive(data, length); });
-  if (received == kSocketWouldBlock) return TReply::Drained;
+  if (received == kSocketWouldBlock) return TReply::kDrained;
   if (received <= 0) {
     Close();
-    return TReply::Parked;
+    return TReply::kParked;
   }
   const auto length = std::min(static_cast<std::size_t>(received), block.Size());
   const std::optional<std::size_t> sent = SendToClient(block.Data(), length);
   if (!sent) {
     Close();
-    return TReply::Parked;
+    return TReply::kParked;
   }
   if (*sent < length) {
     reply_.Take(block, *sent, length - *sent);
     client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
-    return TReply::Parked;
+    return TReply::kParked;
   }
-  return length < block.Size() ? TReply::Drained : TReply::More;
+  return length < block.Size() ? TReply::kDrained : TReply::kMore;
 }
 
 // Sends as much as the client takes now: how many bytes it took, or none when

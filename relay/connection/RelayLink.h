@@ -61,7 +61,7 @@ class TRelayLink final : public TRelayConnection,
 
   // What one reply step left: more may be ready, the socket is drained, or
   // the connection now waits for its client (or has ended).
-  enum class TReply { More, Drained, Parked };
+  enum class TReply { kMore, kDrained, kParked };
 
   void WaitClientData();
   void RelayBlocks(std::size_t lead);

@@ -29,7 +29,7 @@ TRelayLink* TLinkList::Last() const {
 }
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
-    : context_(std::move(context)), buffers_(context_->Settings.ReceiveBlockSize) {
+    : context_(std::move(context)), buffers_(context_->settings.ReceiveBlockSize) {
   io_.emplace(kRelayLoopConcurrency);
   work_.emplace(io_->get_executor());
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <utility>
 
-#include "RelayBindError.h"
 #include "RelayLink.h"
 #include "RelayPlatform.h"
 
@@ -49,7 +48,7 @@ TRelayListener::~TRelayListener() {
 // On POSIX systems the listening socket is non-blocking: the listener accepts
 // until no client is left waiting, and an accept never waits.
 void TRelayListener::Listen() {
-  const std::uint16_t port = context_->Settings.DefaultPort;
+  const std::uint16_t port = context_->settings.DefaultPort;
   asio::error_code error;
   acceptor_.open(asio::ip::tcp::v4(), error);
   Check(error, port);
@@ -58,7 +57,7 @@ void TRelayListener::Listen() {
   Check(error, port);
   acceptor_.bind({asio::ip::address_v4::any(), port}, error);
   Check(error, port);
-  acceptor_.listen(context_->Settings.ListenBacklog, error);
+  acceptor_.listen(context_->settings.ListenBacklog, error);
   Check(error, port);
 #ifndef _WIN32
   acceptor_.native_non_blocking(true, error);
@@ -114,7 +113,7 @@ TRelayWorker& TRelayListener::NextWorker() {
 }
 
 bool TRelayListener::Stopping() const {
-  return context_->Stopping.load(std::memory_order_acquire);
+  return context_->stopping.load(std::memory_order_acquire);
 }
 
 #ifndef _WIN32
