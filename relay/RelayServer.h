@@ -4,9 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "DescriptorLimit.h"
-#include "RelayBindError.h"
 #include "RelayConnection.h"
+#include "RelayPlatform.h"  // RaiseDescriptorLimit, for a program before it switches a relay on
 #include "RelaySettings.h"
 #include "SocketHandler.h"
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -39,5 +41,20 @@ struct TRelaySettings {
   unsigned WorkerThreads = 0;
   bool SpliceReplies = true;
 };
+
+// Raised by TRelayServer::SetActive(true) when the listening socket cannot be
+// bound. Its text is the one shown to the user:
+//   "Could not bind socket. Address and port are already in use."
+//   "Socket Error # N\r\n<one-line description>"
+class TRelayBindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The IPv4 address (host byte order) that the mapped host names: "localhost",
+// in any case, is the loopback address 127.0.0.1; otherwise only a dotted
+// numeric IPv4 address is taken. No name is ever looked up, so anything else
+// has no address.
+std::optional<std::uint32_t> MappedAddress(std::string_view host);
 
 }  // namespace dbtap

@@ -1,7 +1,5 @@
 #include "SocketHandler.h"
 
-#include <typeinfo>
-
 namespace dbtap {
 
 std::ptrdiff_t TSocketHandler::Send(const std::uint8_t* buffer, std::size_t length) {
@@ -12,10 +10,6 @@ std::ptrdiff_t TSocketHandler::Send(const std::uint8_t* buffer, std::size_t leng
 std::ptrdiff_t TSocketHandler::Receive(std::uint8_t* buffer, std::size_t length) {
   if (socket_ == kNoSocket) throw TSocketNotConnected();
   return ReceiveSome(socket_, buffer, length);
-}
-
-bool TSocketHandler::MayBypassReceive() const {
-  return typeid(*this) == typeid(TSocketHandler);
 }
 
 }  // namespace dbtap

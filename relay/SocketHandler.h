@@ -2,12 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
-#include "NativeSocket.h"
-#include "SocketCalls.h"
-#include "SocketNotConnected.h"
+#include "RelayPlatform.h"
 
 namespace dbtap {
+
+// Raised by TSocketHandler's Send or Receive when the handler has no socket
+// (not yet bound, or its connection has ended). Nothing was moved.
+class TSocketNotConnected : public std::runtime_error {
+ public:
+  TSocketNotConnected() : std::runtime_error("Not connected.") {}
+};
 
 // The I/O handler of a connection's outbound (server-side) socket: every block
 // the relay writes towards the server goes through Send, every block read
@@ -36,10 +42,10 @@ class TSocketHandler {
   virtual std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length);
 
   // True when replies may be moved from the server socket to the client
-  // without calling Receive (socket to socket, never through user memory).
-  // Only a handler whose exact type is known to receive unchanged says so, so
-  // a subclass that overrides Receive is always called.
-  virtual bool MayBypassReceive() const;
+  // without calling Receive (socket to socket, never through user memory):
+  // the base Receive only moves the bytes. A subclass whose Receive does more
+  // returns false here, and then every reply byte passes through its Receive.
+  virtual bool MayBypassReceive() const { return true; }
 
   // The relay binds the outbound socket to the handler before it connects,
   // and unbinds it (kNoSocket) before it closes the socket.

@@ -1,7 +1,5 @@
 #include "TraceConnection.h"
 
-#include <typeinfo>
-
 #include "TraceRequest.h"
 
 namespace dbtap {
@@ -19,11 +17,6 @@ std::ptrdiff_t TTraceConnection::Send(const std::uint8_t* buffer, std::size_t le
 
 std::ptrdiff_t TTraceConnection::Receive(std::uint8_t* buffer, std::size_t length) {
   return TSocketHandler::Receive(buffer, length);
-}
-
-// Receive is the base one, so replies may skip it; a subclass must say so itself.
-bool TTraceConnection::MayBypassReceive() const {
-  return typeid(*this) == typeid(TTraceConnection);
 }
 
 }  // namespace dbtap

@@ -15,7 +15,6 @@ class TTraceConnection : public TSocketHandler {
 
   std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override;
   std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length) override;
-  bool MayBypassReceive() const override;
 
  private:
   TLogSink& log_;

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "DescriptorLimit.h"
 #include "RelayHost.h"
+#include "RelayPlatform.h"
 #include "Soak.h"
 
 namespace {

@@ -33,9 +33,9 @@
 
 #include "BenchLoads.h"
 #include "BenchServer.h"
-#include "DescriptorLimit.h"
 #include "ProcessProbe.h"
 #include "RelayHost.h"
+#include "RelayPlatform.h"
 #include "RelayProcess.h"
 #include "ThisProgram.h"
 

@@ -23,8 +23,6 @@
 #include <system_error>
 #include <thread>
 
-#include "BindErrorText.h"
-#include "ListenAddressRule.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "PlatformOnly.h"
@@ -135,7 +133,7 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
 // reaches it. The socket must be closed all the same.
 TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   auto context = std::make_shared<TRelayContext>();
-  context->Settings.DefaultPort = 0;
+  context->settings.DefaultPort = 0;
   auto worker = std::make_shared<TRelayWorker>(context);
   TRelayListener listener(context, {worker});
   listener.Listen();
@@ -143,7 +141,7 @@ TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   // thread must not count as the listener's.
   std::thread([] {}).join();
   const int threads_before = ThreadCount();
-  context->Stopping = true;
+  context->stopping = true;
   listener.Run();
   TFd client = ConnectTo(listener.Port());
   ASSERT_TRUE(ReadUntilClosed(client.Get(), 5s));  // accepted and dropped: the loop ends
@@ -486,7 +484,7 @@ TEST(RelayHandover, AHandoverThatNeverRunsClosesItsClient) {
   std::vector<TFd> clients;
   {
     auto context = std::make_shared<TRelayContext>();
-    context->Settings.DefaultPort = 0;
+    context->settings.DefaultPort = 0;
     auto worker = std::make_shared<TRelayWorker>(context);  // never runs
     TRelayListener listener(context, {worker});
     listener.Listen();

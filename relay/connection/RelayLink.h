@@ -1,0 +1,101 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "BufferPool.h"
+#include "Lead.h"
+#include "RelayConnection.h"
+#include "RelaySocket.h"
+#include "RelayWorker.h"
+#include "SocketHandler.h"
+
+namespace dbtap {
+
+// One relayed client connection and its outbound side, run by one worker.
+//
+// Client to server: the connection waits with a receive into a small buffer
+// of its own (the lead), so a waiting connection costs the event loop no
+// re-arming and holds no block; the lead's bytes start a block (at most
+// ReceiveBlockSize bytes) in the buffer the worker lends for the step, one
+// more receive completes it when the lead came full, and the block goes to
+// the I/O handler's Send. When the server socket takes
+// only part of it, the connection takes the buffer for itself and the rest
+// becomes a new Send once the socket is writable again; until the block is
+// fully written the client is not read (back-pressure).
+//
+// Server to client: the same, untraced; replies move socket to socket through
+// the worker's pipe (splice) when the handler allows it, else through the
+// handler's Receive and the worker's buffer. A handler that must see replies
+// (MayBypassReceive false) is waited on for readability instead of with a
+// lead, so every reply byte passes through its Receive.
+//
+// A socket error, an end of stream on either side, or a failed send ends the
+// connection: both sockets are closed.
+class TRelayLink final : public TRelayConnection,
+                         public TLinkList::TNode,
+                         public std::enable_shared_from_this<TRelayLink> {
+ public:
+  using TSocket = TRelaySocket;
+
+  TRelayLink(TRelayWorker& worker, TSocket client);
+  ~TRelayLink() override;
+
+  void SetIOHandler(std::unique_ptr<TSocketHandler> handler) override;
+
+  // On the worker's thread: fires OnConnect, then opens the outbound side.
+  void Start();
+  void Close();
+
+ private:
+  template <typename... TArgs>
+  auto Resume(void (TRelayLink::*step)(TArgs...));
+  TRelayContext& Shared() const { return worker_.Shared(); }
+  bool Stopping() const;
+  void OpenServerSide();
+  void OnServerConnected();
+
+  // What one reply step left: more may be ready, the socket is drained, or
+  // the connection now waits for its client (or has ended).
+  enum class TReply { kMore, kDrained, kParked };
+
+  void WaitClientData();
+  void RelayBlocks(std::size_t lead);
+  std::optional<std::size_t> SendToServer(const std::uint8_t* data, std::size_t length);
+  void HoldBlock(TLent<TBlockBuffer>& block, std::size_t offset, std::size_t length);
+  void SendHeldBlock();
+
+  void WaitServerData();
+  void OnServerReadable();
+  void RelayReplies(std::size_t lead);
+  TReply SpliceReply();
+  bool FlushLentPipe(TLent<TPipe>& pipe, std::size_t length);
+  void FlushHeldPipe();
+  TReply ReceiveReply(std::size_t lead);
+  std::optional<std::size_t> SendToClient(const std::uint8_t* data, std::size_t length);
+  void SendHeldReply();
+
+  TRelayWorker& worker_;
+  TSocket client_;
+  TSocket server_;
+  std::unique_ptr<TSocketHandler> handler_;
+  bool splice_replies_ = false;
+  bool lead_replies_ = false;
+  bool closed_ = false;
+
+  // What the waiting receives took first, on either side.
+  TLead client_lead_;
+  TLead server_lead_;
+
+  // Client bytes the server has not taken yet.
+  THeld<TBlockBuffer> block_;
+  // Reply bytes the client has not taken yet, in a pipe or in a block.
+  THeld<TPipe> reply_pipe_;
+  THeld<TBlockBuffer> reply_;
+};
+
+}  // namespace dbtap

@@ -1,0 +1,92 @@
+#include "RelayWorker.h"
+
+#include "RelayLink.h"
+#include "RelayPlatform.h"
+
+namespace dbtap {
+
+void TLinkList::Add(TNode& node) {
+  node.previous_ = last_;
+  node.next_ = nullptr;
+  if (last_) last_->next_ = &node;
+  last_ = &node;
+  node.listed_ = true;
+}
+
+void TLinkList::Remove(TNode& node) {
+  if (!node.listed_) return;
+  if (node.next_)
+    node.next_->previous_ = node.previous_;
+  else
+    last_ = node.previous_;
+  if (node.previous_) node.previous_->next_ = node.next_;
+  node.previous_ = node.next_ = nullptr;
+  node.listed_ = false;
+}
+
+TRelayLink* TLinkList::Last() const {
+  return static_cast<TRelayLink*>(last_);
+}
+
+TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
+    : context_(std::move(context)), buffers_(context_->settings.ReceiveBlockSize) {
+  io_.emplace(kRelayLoopConcurrency);
+  work_.emplace(io_->get_executor());
+}
+
+TRelayWorker::~TRelayWorker() {
+  work_.reset();
+  io_.reset();  // its pending steps hold the connections; they go first
+  if (thread_.joinable()) thread_.detach();
+}
+
+void TRelayWorker::Run() {
+  thread_ = std::thread([self = shared_from_this()] { self->Loop(); });
+}
+
+void TRelayWorker::Loop() {
+  BlockBrokenPipeSignal();
+  for (;;) {
+    try {
+      io_->run();
+      break;
+    } catch (...) {
+      // Every step of a connection catches its own failures; go on regardless.
+    }
+  }
+  std::lock_guard lock(finish_mutex_);
+  finished_ = true;
+  finished_signal_.notify_all();
+}
+
+void TRelayWorker::Stop() {
+  io_->stop();
+}
+
+void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {
+  if (!thread_.joinable()) return;
+  bool finished;
+  {
+    std::unique_lock lock(finish_mutex_);
+    finished = finished_signal_.wait_until(lock, deadline, [this] { return finished_; });
+  }
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
+void TRelayWorker::Enlist(TRelayLink& link) {
+  links_.Add(link);
+}
+
+void TRelayWorker::Delist(TRelayLink& link) {
+  links_.Remove(link);
+}
+
+void TRelayWorker::CloseAll() {
+  while (TRelayLink* link = links_.Last()) link->Close();
+}
+
+}  // namespace dbtap

@@ -1,7 +1,0 @@
-#include "BrokenPipeSignal.h"
-
-namespace dbtap {
-
-void BlockBrokenPipeSignal() {}
-
-}  // namespace dbtap

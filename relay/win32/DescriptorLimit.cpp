@@ -1,7 +1,0 @@
-#include "DescriptorLimit.h"
-
-namespace dbtap {
-
-void RaiseDescriptorLimit() {}
-
-}  // namespace dbtap
