@@ -22,10 +22,6 @@ class TLogTraceConnection final : private TLogHandOffKeeper, public TTraceConnec
  public:
   explicit TLogTraceConnection(std::shared_ptr<TLogHandOff> handOff)
       : TLogHandOffKeeper{std::move(handOff)}, TTraceConnection(*KeptHandOff) {}
-
-  // Receive is TTraceConnection's own, which only moves the bytes, so replies
-  // may take the relay's direct path.
-  bool MayBypassReceive() const override { return true; }
 };
 
 }  // namespace dbtap
