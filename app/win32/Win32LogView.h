@@ -39,7 +39,13 @@ class TWin32LogView final : public TLogView {
   std::size_t LeastInsertionBytes() const override;
 
  private:
-  static constexpr DWORD TextShare = 32;
+  // The larger the share, the less the text-long part of an insertion costs
+  // each line, and the longer the window answers late while one insertion
+  // goes in. Under Wine, at a million lines, a sixty-fourth keeps a line's
+  // cost under twice its cost in a short log, with the window late by 2 to
+  // 4 s; a thirty-second costs lines less but keeps it 5 s late, a
+  // ninety-sixth keeps it late 2.6 s but costs lines twice and more.
+  static constexpr DWORD TextShare = 64;
 
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
   std::pair<DWORD, DWORD> Selection() const;

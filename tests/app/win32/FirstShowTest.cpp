@@ -90,6 +90,12 @@ TEST(FormStartError, TheErrorBoxBelongsToTheTaskBarWindow) {
   holder.SetActive(true);
   settings.DefaultPort = holder.ListeningPort();
 
+  // A form closed earlier on this thread left its WM_QUIT, on which the box's
+  // own message loop would end before the box is seen.
+  MSG leftQuit;
+  while (::PeekMessageW(&leftQuit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+
   std::atomic<HWND> owner{nullptr};
   std::atomic<bool> answered{false};
   const DWORD thread = ::GetCurrentThreadId();
