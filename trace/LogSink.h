@@ -5,13 +5,20 @@
 
 namespace dbtap {
 
-// Where the tracer writes its lines. The window implements it (its log box);
-// tests implement it with a collector. One call of AppendLogLine appends one
-// line of UTF-8 text; a CR LF inside the text starts a new line of the log, a
-// zero byte ends what is shown of it.
+// The door to the log: where the tracer, and anything else that adds trace
+// lines, writes them. The window's sink is its log's hand-off to the main
+// thread (app/core/LogHandOff.h); tests and benchmarks have collectors of
+// their own. One call of AppendLogLine appends one line of UTF-8 text; a
+// CR LF inside the text starts a new line of the log, a zero byte ends what
+// is shown of it.
 //
-// Implementations must accept calls from any relay thread at any time and
-// must never block the caller for long: the caller is on the relay's path.
+// Any relay thread may call at any time, several at once; the lines of one
+// call go in whole, never mixed with another call's. A call may wait: a sink
+// that bounds the lines it holds makes the calling thread wait at its bound
+// until its reader has caught up, and that thread's connection relays nothing
+// meanwhile. A sink never makes a relay thread wait on another relay thread,
+// nor on anything a relay thread holds. The window's hand-off says how long
+// its waits last (LogHandOff.h).
 class TLogSink {
  public:
   virtual ~TLogSink() = default;

@@ -4,17 +4,17 @@
 
 namespace dbtap {
 
-TWindowPosition FirstShowPosition(int desktopWidth, int desktopHeight, int windowWidth,
-                                  int windowHeight) {
-  return {std::max(0, (desktopWidth - windowWidth) / 2),
-          std::max(0, (desktopHeight - windowHeight) / 2)};
+TWindowPosition FirstShowPosition(int desktop_width, int desktop_height, int window_width,
+                                  int window_height) {
+  return {std::max(0, (desktop_width - window_width) / 2),
+          std::max(0, (desktop_height - window_height) / 2)};
 }
 
-bool FrameFits(const TFrameExtents& frame, int outerWidth, int outerHeight) {
-  const bool noneNegative =
+bool FrameFits(const TFrameExtents& frame, int outer_width, int outer_height) {
+  const bool none_negative =
       frame.Left >= 0 && frame.Top >= 0 && frame.Right >= 0 && frame.Bottom >= 0;
-  return noneNegative && frame.Left + frame.Right < outerWidth &&
-         frame.Top + frame.Bottom < outerHeight;
+  return none_negative && frame.Left + frame.Right < outer_width &&
+         frame.Top + frame.Bottom < outer_height;
 }
 
 }  // namespace dbtap

@@ -12,8 +12,8 @@ struct TWindowPosition {
 // spanning all monitors, measured from the primary monitor's top-left corner
 // (add that corner's coordinates), never above or left of it. All sizes are
 // outer sizes, frame included, in the screen's pixels.
-TWindowPosition FirstShowPosition(int desktopWidth, int desktopHeight, int windowWidth,
-                                  int windowHeight);
+TWindowPosition FirstShowPosition(int desktop_width, int desktop_height, int window_width,
+                                  int window_height);
 
 // The frame a window manager puts around the window, as it reports it (on X,
 // _NET_FRAME_EXTENTS).
@@ -27,6 +27,6 @@ struct TFrameExtents {
 // Whether a reported frame can be taken out of an outer size: no side
 // negative, and a client area of at least one pixel left inside it. A frame
 // reported before the window manager has settled it may be neither.
-bool FrameFits(const TFrameExtents& frame, int outerWidth, int outerHeight);
+bool FrameFits(const TFrameExtents& frame, int outer_width, int outer_height);
 
 }  // namespace dbtap

@@ -13,25 +13,25 @@ std::string_view Kept(std::string_view text) {
 }  // namespace
 
 bool TLogBatch::Fits(std::string_view text) const {
-  return !Empty() && ends_.size() < MaxLines &&
+  return !Empty() && ends_.size() < kMaxLines &&
          bytes_.size() + Kept(text).size() <= bytes_.capacity();
 }
 
 bool TLogBatch::Fits(std::span<const std::string_view> lines) const {
   std::size_t bytes = bytes_.size();
   for (const std::string_view text : lines) bytes += Kept(text).size();
-  return !Empty() && ends_.size() + lines.size() <= MaxLines && bytes <= bytes_.capacity();
+  return !Empty() && ends_.size() + lines.size() <= kMaxLines && bytes <= bytes_.capacity();
 }
 
 std::size_t TLogBatch::RoomFor(std::string_view text) {
-  return std::max(MaxBytes, Kept(text).size()) + MaxLines * sizeof(TEnd);
+  return std::max(kMaxBytes, Kept(text).size()) + kMaxLines * sizeof(TEnd);
 }
 
 void TLogBatch::Add(std::string_view text) {
   const std::string_view kept = Kept(text);
   if (Empty()) {
-    bytes_.reserve(std::max(MaxBytes, kept.size()));
-    ends_.reserve(MaxLines);
+    bytes_.reserve(std::max(kMaxBytes, kept.size()));
+    ends_.reserve(kMaxLines);
   }
   bytes_.append(kept);
   ends_.push_back({static_cast<std::uint32_t>(bytes_.size()), kept.size() < text.size()});

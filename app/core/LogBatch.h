@@ -17,8 +17,8 @@ namespace dbtap {
 // never copies what is there and its memory is known beforehand (RoomFor).
 class TLogBatch {
  public:
-  static constexpr std::size_t MaxLines = 2048;
-  static constexpr std::size_t MaxBytes = 64 * 1024;
+  static constexpr std::size_t kMaxLines = 2048;
+  static constexpr std::size_t kMaxBytes = 64 * 1024;
 
   struct TItem {
     std::string_view Text;

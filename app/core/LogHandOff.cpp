@@ -5,8 +5,8 @@
 
 namespace dbtap {
 
-TLogHandOff::TLogHandOff(std::size_t boundBytes, std::function<bool()> wake)
-    : bound_(boundBytes), wake_(std::move(wake)) {}
+TLogHandOff::TLogHandOff(std::size_t bound_bytes, std::function<bool()> wake)
+    : bound_(bound_bytes), wake_(std::move(wake)) {}
 
 bool TLogHandOff::HasRoomFor(std::span<const std::string_view> lines) const {
   if (!pending_.empty() && pending_.back().Fits(lines)) return true;
@@ -21,16 +21,16 @@ void TLogHandOff::AppendLogLine(std::string_view text) {
 }
 
 void TLogHandOff::AppendLogLines(std::span<const std::string_view> lines) {
-  const bool mayWait = std::this_thread::get_id() != mainThread_;
+  const bool may_wait = std::this_thread::get_id() != main_thread_;
   std::unique_lock lock(mutex_);
-  if (!closed_ && !HasRoomFor(lines) && mayWait) {
+  if (!closed_ && !HasRoomFor(lines) && may_wait) {
     ++waiting_;
     room_.wait(lock, [&] { return closed_ || HasRoomFor(lines); });
     --waiting_;
   }
   if (closed_ || lines.empty()) return;
   for (const std::string_view text : lines) Queue(text);
-  if (!wakeSent_) wakeSent_ = wake_();
+  if (!wake_sent_) wake_sent_ = wake_();
 }
 
 void TLogHandOff::Queue(std::string_view text) {
@@ -47,7 +47,7 @@ TLogBatches TLogHandOff::Take() {
   TLogBatches taken;
   std::lock_guard lock(mutex_);
   std::swap(taken, pending_);
-  wakeSent_ = false;
+  wake_sent_ = false;
   return taken;
 }
 

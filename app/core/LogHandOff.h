@@ -14,7 +14,8 @@
 namespace dbtap {
 
 // The log's hand-off between the relay threads and the main thread, bounded
-// by the memory its lines hold.
+// by the memory its lines hold: the window's log sink, the one door every
+// trace line goes through.
 //
 // Any thread appends; the line (or the lines of one call, together) is queued
 // under a short lock. The first line queued after the main thread last took
@@ -27,15 +28,22 @@ namespace dbtap {
 // thread has shown them and released their batch. A call whose lines might
 // take the queue past the bound (each line counted as if it started a batch
 // of its own) waits until the main thread has released enough (lines alone
-// bigger than the bound go in once nothing else is held). The main thread
-// itself (the one that created the hand-off) never waits.
+// bigger than the bound go in once nothing else is held). How long that is
+// depends on the main thread alone: the log pump releases lines after each
+// insertion into the box, in runs at most a frame apart (16 to 100 ms,
+// LogPump.h), so a relay thread waits for at most about a frame and one
+// insertion. An insertion into a very long log on Windows can itself take a
+// second or more, and while the main thread is kept from running (a modal
+// loop of the system's, a debugger) the wait lasts as long. The main thread
+// itself (the one that created the hand-off) never waits, nor does a relay
+// thread ever wait on another.
 //
 // Once closed, lines are dropped, no thread waits any more and `wake` is never
 // called again, so the object may outlive the window for relay threads that
 // are still finishing.
 class TLogHandOff final : public TLogSink {
  public:
-  TLogHandOff(std::size_t boundBytes, std::function<bool()> wake);
+  TLogHandOff(std::size_t bound_bytes, std::function<bool()> wake);
 
   void AppendLogLine(std::string_view text) override;
   // The lines of one trace go in together: no other thread's line comes
@@ -63,14 +71,14 @@ class TLogHandOff final : public TLogSink {
   void Queue(std::string_view text);
 
   const std::size_t bound_;
-  const std::thread::id mainThread_ = std::this_thread::get_id();
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
   std::condition_variable room_;
   TLogBatches pending_;
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
   int waiting_ = 0;
-  bool wakeSent_ = false;
+  bool wake_sent_ = false;
   bool closed_ = false;
   std::function<bool()> wake_;
 };

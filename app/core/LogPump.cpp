@@ -23,7 +23,7 @@ std::string LocalTimeNow() {
 TLogPump::TLogPump(TLogView& view, TLogPumpHost& host)
     : view_(view),
       host_(host),
-      handOff_(std::make_shared<TLogHandOff>(BoundBytes, [this] { return host_.PostWake(); })) {}
+      hand_off_(std::make_shared<TLogHandOff>(kBoundBytes, [this] { return host_.PostWake(); })) {}
 
 TLogPump::~TLogPump() {
   Close();
@@ -39,19 +39,19 @@ std::string TLogPump::LostNote(std::size_t lines, std::string_view since, std::s
 }
 
 void TLogPump::Wake() {
-  if (runScheduled_) return;
-  const TClock::duration wait = lastRun_ + frame_ - TClock::now();
+  if (run_scheduled_) return;
+  const TClock::duration wait = last_run_ + frame_ - TClock::now();
   ScheduleRun(
       std::max(std::chrono::ceil<std::chrono::milliseconds>(wait), std::chrono::milliseconds(0)));
 }
 
 void TLogPump::ScheduleRun(std::chrono::milliseconds delay) {
-  runScheduled_ = host_.ScheduleRun(delay);
+  run_scheduled_ = host_.ScheduleRun(delay);
 }
 
 void TLogPump::Run() {
-  runScheduled_ = false;
-  lastRun_ = TClock::now();
+  run_scheduled_ = false;
+  last_run_ = TClock::now();
   std::size_t lines = 0;
   bool drained = false;
   try {
@@ -62,16 +62,16 @@ void TLogPump::Run() {
   } catch (...) {
     DropTaken("unknown exception");
   }
-  frame_ = lines >= BusyLines ? BusyFrame : Frame;
+  frame_ = lines >= kBusyLines ? kBusyFrame : kFrame;
   if (!drained) ScheduleRun(std::chrono::milliseconds(0));  // behind: go on once painted
 }
 
 bool TLogPump::InsertWaiting(std::size_t& lines) {
   InsertNotes();
-  while (TClock::now() - lastRun_ < Budget) {
-    if (takenNext_ == taken_.size()) {
-      taken_ = handOff_->Take();
-      takenNext_ = 0;
+  while (TClock::now() - last_run_ < kBudget) {
+    if (taken_next_ == taken_.size()) {
+      taken_ = hand_off_->Take();
+      taken_next_ = 0;
       if (taken_.empty()) return true;  // the next line handed over wakes the pump
     }
     lines += InsertSomeTaken();
@@ -80,30 +80,30 @@ bool TLogPump::InsertWaiting(std::size_t& lines) {
 }
 
 std::size_t TLogPump::InsertSomeTaken() {
-  const std::size_t most = std::max(InsertionBytes, view_.LeastInsertionBytes());
+  const std::size_t most = std::max(kInsertionBytes, view_.LeastInsertionBytes());
   insertion_.clear();
-  bool lastLineEmpty = full_ || view_.LastLineEmpty();
-  std::size_t next = takenNext_;
+  bool last_line_empty = full_ || view_.LastLineEmpty();
+  std::size_t next = taken_next_;
   std::size_t lines = 0;
   for (; next < taken_.size() && insertion_.size() < most; ++next) {
     if (!full_)
-      lastLineEmpty = AddLogLines(insertion_, lastLineEmpty, taken_[next], view_.LineBreak());
+      last_line_empty = AddLogLines(insertion_, last_line_empty, taken_[next], view_.LineBreak());
     lines += taken_[next].Size();
   }
   if (!insertion_.empty() && !view_.AppendAtEnd(insertion_)) {
     BecomeFull();
     InsertNotes();
   }
-  Release(std::exchange(takenNext_, next), next);
+  Release(std::exchange(taken_next_, next), next);
   return full_ ? 0 : lines;
 }
 
 void TLogPump::InsertNotes() {
   if (notes_.empty()) return;
   insertion_.clear();
-  bool lastLineEmpty = view_.LastLineEmpty();
+  bool last_line_empty = view_.LastLineEmpty();
   for (const std::string& note : notes_)
-    lastLineEmpty = AddLogLine(insertion_, lastLineEmpty, note, false, view_.LineBreak());
+    last_line_empty = AddLogLine(insertion_, last_line_empty, note, false, view_.LineBreak());
   if (view_.AppendAtEnd(insertion_))
     notes_.clear();
   else
@@ -111,7 +111,7 @@ void TLogPump::InsertNotes() {
 }
 
 void TLogPump::Release(std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) handOff_->Release(taken_[i]);
+  for (std::size_t i = from; i < to; ++i) hand_off_->Release(taken_[i]);
 }
 
 void TLogPump::BecomeFull() {
@@ -123,10 +123,10 @@ void TLogPump::BecomeFull() {
 void TLogPump::DropTaken(std::string_view what) noexcept {
   try {
     std::size_t lines = 0;
-    for (std::size_t i = takenNext_; i < taken_.size(); ++i) lines += taken_[i].Size();
-    Release(takenNext_, taken_.size());
+    for (std::size_t i = taken_next_; i < taken_.size(); ++i) lines += taken_[i].Size();
+    Release(taken_next_, taken_.size());
     taken_.clear();
-    takenNext_ = 0;
+    taken_next_ = 0;
     if (lines > 0) notes_.push_back(LostNote(lines, LocalTimeNow(), what));
     InsertNotes();
   } catch (...) {  // what is not told yet waits for the next run
@@ -135,13 +135,13 @@ void TLogPump::DropTaken(std::string_view what) noexcept {
 
 void TLogPump::Note(std::string text) {
   notes_.push_back(std::move(text));
-  if (!runScheduled_) ScheduleRun(std::chrono::milliseconds(0));
+  if (!run_scheduled_) ScheduleRun(std::chrono::milliseconds(0));
 }
 
 void TLogPump::Close() {
-  handOff_->Close();
+  hand_off_->Close();
   taken_.clear();
-  takenNext_ = 0;
+  taken_next_ = 0;
 }
 
 }  // namespace dbtap

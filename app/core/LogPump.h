@@ -48,7 +48,7 @@ class TLogPump {
 
   // The relay threads' end of the log; shared, so that a connection still
   // finishing after the window is gone writes into a closed hand-off.
-  const std::shared_ptr<TLogHandOff>& HandOff() const { return handOff_; }
+  const std::shared_ptr<TLogHandOff>& HandOff() const { return hand_off_; }
 
   // Main thread: lines are waiting (the host's answer to PostWake).
   void Wake();
@@ -58,8 +58,10 @@ class TLogPump {
   // are dropped, and no relay thread waits on the log any more.
   void Close();
 
-  // Main thread: shows `text` in the log as a line of its own at the next
-  // run, after the lines taken before it, even once the log is full.
+  // Main thread: shows `text`, one of dbtap's own notes about the log (it is
+  // full, lines were lost, a window message failed), as a line of its own at
+  // the next run, after the lines taken before it, even once the log is full.
+  // Trace lines never come this way: they all go through the hand-off.
   void Note(std::string text);
 
   // The notes, for a time of day such as "2026-12-17 14:03:27".
@@ -71,23 +73,23 @@ class TLogPump {
 
   // The most memory lines waiting for the window may hold: at 40 bytes a
   // line, over a second of a busy server's trace.
-  static constexpr std::size_t BoundBytes = 8 << 20;
+  static constexpr std::size_t kBoundBytes = 8 << 20;
   // As often as the box gets lines: a frame of the display; when the last run
   // brought many lines, nobody reads them one by one and a longer frame spares
   // the box's work that is the same for every run (layout of the visible
   // lines, scrolling, painting).
-  static constexpr std::chrono::milliseconds Frame{16};
-  static constexpr std::chrono::milliseconds BusyFrame{100};
-  static constexpr std::size_t BusyLines = 64;
+  static constexpr std::chrono::milliseconds kFrame{16};
+  static constexpr std::chrono::milliseconds kBusyFrame{100};
+  static constexpr std::size_t kBusyLines = 64;
   // One run inserts lines until this much time has gone ...
-  static constexpr std::chrono::milliseconds Budget{30};
+  static constexpr std::chrono::milliseconds kBudget{30};
   // ... checking the time after each insertion of about this much text.
-  static constexpr std::size_t InsertionBytes = 128 * 1024;
+  static constexpr std::size_t kInsertionBytes = 128 * 1024;
 
   // Inserts the notes, then lines until the budget is spent; returns whether
   // the hand-off was emptied, and adds the lines shown to `lines`.
   bool InsertWaiting(std::size_t& lines);
-  // Inserts taken batches from takenNext_ on, at least InsertionBytes of text
+  // Inserts taken batches from taken_next_ on, at least kInsertionBytes of text
   // (or what the view asks for), as one edit, and releases them; returns how
   // many lines they held. Once the log is full, only releases them.
   std::size_t InsertSomeTaken();
@@ -104,15 +106,15 @@ class TLogPump {
 
   TLogView& view_;
   TLogPumpHost& host_;
-  std::shared_ptr<TLogHandOff> handOff_;
-  TLogBatches taken_;  // taken from the hand-off, shown up to takenNext_
-  std::size_t takenNext_ = 0;
+  std::shared_ptr<TLogHandOff> hand_off_;
+  TLogBatches taken_;  // taken from the hand-off, shown up to taken_next_
+  std::size_t taken_next_ = 0;
   std::string insertion_;           // reused, so its room is allocated once
   bool full_ = false;               // the box refused text: lines are dropped
   std::vector<std::string> notes_;  // waiting to be shown
-  bool runScheduled_ = false;
-  TClock::time_point lastRun_;
-  std::chrono::milliseconds frame_ = Frame;  // from the last run to the next
+  bool run_scheduled_ = false;
+  TClock::time_point last_run_;
+  std::chrono::milliseconds frame_ = kFrame;  // from the last run to the next
 };
 
 }  // namespace dbtap

@@ -12,6 +12,6 @@ using TLowerCase = std::string (*)(std::string_view utf8);
 // the program file's name without its folder, cut at its first ".", its first
 // character as it is and the rest in lower case ("/opt/DBTap.bin" gives
 // "Dbtap"). UTF-8 in and out.
-std::string ProgramTitle(std::string_view programFile, TLowerCase lowerCase);
+std::string ProgramTitle(std::string_view program_file, TLowerCase lower_case);
 
 }  // namespace dbtap

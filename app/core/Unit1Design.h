@@ -45,22 +45,22 @@ struct TMappedPortDesign {
   std::uint16_t MappedPort = kDesignMappedPort;  // where the database server listens
 };
 
-inline constexpr TMainFormDesign MainFormDesign{};
-inline constexpr TLogDesign LogDesign{};
-inline constexpr TMappedPortDesign MappedPortDesign{};
+inline constexpr TMainFormDesign kMainFormDesign{};
+inline constexpr TLogDesign kLogDesign{};
+inline constexpr TMappedPortDesign kMappedPortDesign{};
 
 // Design pixels to pixels of a screen of `dpi` dots per inch.
-inline int ScaledToDpi(int designPixels, double dpi) {
-  return static_cast<int>(std::lround(designPixels * dpi / MainFormDesign.DesignDpi));
+inline int ScaledToDpi(int design_pixels, double dpi) {
+  return static_cast<int>(std::lround(design_pixels * dpi / kMainFormDesign.DesignDpi));
 }
 
 // The relay settings of the form's design; every other setting keeps the
 // relay's own default.
 inline TRelaySettings MappedPortSettings() {
   TRelaySettings settings;
-  settings.DefaultPort = MappedPortDesign.DefaultPort;
-  settings.MappedHost = std::string(MappedPortDesign.MappedHost);
-  settings.MappedPort = MappedPortDesign.MappedPort;
+  settings.DefaultPort = kMappedPortDesign.DefaultPort;
+  settings.MappedHost = std::string(kMappedPortDesign.MappedHost);
+  settings.MappedPort = kMappedPortDesign.MappedPort;
   return settings;
 }
 

@@ -16,11 +16,11 @@ namespace {
 // Qt's text document pays for every paragraph it holds (tree nodes, a block,
 // its format), far more than for the characters. Appended lines therefore
 // share paragraphs: within one paragraph they are broken by line separators,
-// which the box shows exactly like paragraph ends, and every ParagraphLines-th
+// which the box shows exactly like paragraph ends, and every kParagraphLines-th
 // line, and the end of each append, starts a new paragraph.
-constexpr int ParagraphLines = 64;
+constexpr int kParagraphLines = 64;
 
-// Text for the box's end: every ParagraphLines-th line break, and a final
+// Text for the box's end: every kParagraphLines-th line break, and a final
 // one, stays a paragraph end; the others become line separators.
 struct TSharedParagraphs {
   QString Text;
@@ -34,23 +34,23 @@ TSharedParagraphs WithSharedParagraphs(const std::string& text) {
   QChar* const characters = shared.Text.data();
   const qsizetype size = shared.Text.size();
   int breaks = 0;  // line separators since the last paragraph end
-  const auto endParagraph = [&] {
+  const auto end_paragraph = [&] {
     if (!shared.StartedLines.empty()) shared.StartedLines.back() = breaks + 1;
   };
   for (qsizetype i = 0; i < size; ++i) {
     QChar& c = characters[i];
     if (c == QChar::LineSeparator) {
       ++breaks;
-    } else if (c == u'\n' && breaks + 1 < ParagraphLines && i + 1 < size) {
+    } else if (c == u'\n' && breaks + 1 < kParagraphLines && i + 1 < size) {
       c = QChar::LineSeparator;
       ++breaks;
     } else if (c == u'\n' || c == QChar::ParagraphSeparator) {
-      endParagraph();
+      end_paragraph();
       shared.StartedLines.push_back(1);
       breaks = 0;
     }
   }
-  endParagraph();
+  end_paragraph();
   return shared;
 }
 
@@ -63,13 +63,14 @@ int CountedLines(const QTextBlock& block) {
 // right for paragraphs never shown. `first` is the paragraph the insertion
 // began in; the counts of those it started come from the insertion, unless the
 // document made other paragraphs of it than expected.
-void CountLines(const QTextBlock& first, const std::vector<int>& startedLines) {
+void CountLines(const QTextBlock& first, const std::vector<int>& started_lines) {
   QTextBlock block = first;
   block.setLineCount(CountedLines(block));
   std::size_t started = 0;
-  for (block = block.next(); block.isValid() && started < startedLines.size(); block = block.next())
-    block.setLineCount(startedLines[started++]);
-  if (!block.isValid() && started == startedLines.size()) return;
+  for (block = block.next(); block.isValid() && started < started_lines.size();
+       block = block.next())
+    block.setLineCount(started_lines[started++]);
+  if (!block.isValid() && started == started_lines.size()) return;
   for (block = first.next(); block.isValid(); block = block.next())
     block.setLineCount(CountedLines(block));
 }
@@ -89,8 +90,8 @@ bool TQtLogView::AppendAtEnd(const std::string& text) {
   // anew, laying out the paragraphs that fill its height from the end: for a
   // run of many appends, most of the run's work. It hears of the change once,
   // when the run shows the end.
-  const QSignalBlocker layoutQuiet(document.documentLayout());
-  endChanged_ = true;
+  const QSignalBlocker layout_quiet(document.documentLayout());
+  end_changed_ = true;
   // Switching undo off empties the undo stack and records nothing; it goes back
   // on so that the user's typing can be undone until the next append.
   document.setUndoRedoEnabled(false);
@@ -107,8 +108,8 @@ bool TQtLogView::AppendAtEnd(const std::string& text) {
 }
 
 void TQtLogView::ShowEnd() {
-  if (endChanged_) {
-    endChanged_ = false;
+  if (end_changed_) {
+    end_changed_ = false;
     QAbstractTextDocumentLayout& layout = *log_.document()->documentLayout();
     emit layout.documentSizeChanged(layout.documentSize());
     log_.viewport()->update();

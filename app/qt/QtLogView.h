@@ -19,7 +19,7 @@ class TQtLogView final : public TLogView {
 
  private:
   QPlainTextEdit& log_;
-  bool endChanged_ = false;  // appended to since the end was last shown
+  bool end_changed_ = false;  // appended to since the end was last shown
 };
 
 }  // namespace dbtap

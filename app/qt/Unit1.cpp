@@ -12,8 +12,6 @@
 
 #include "ExceptionBox.h"
 #include "FirstShowPlacement.h"
-#include "FormStart.h"
-#include "LogTraceConnection.h"
 
 namespace dbtap {
 
@@ -22,7 +20,7 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 // The program's icon, from the resource compiled in.
-constexpr std::string_view Icon = ":/dbtap/dbtap.png";
+constexpr std::string_view kIcon = ":/dbtap/dbtap.png";
 
 QString DesignText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -30,16 +28,16 @@ QString DesignText(std::string_view text) {
 
 QFont DesignFont() {
   QStringList families;
-  for (std::string_view family : MainFormDesign.FontFamilies) families << DesignText(family);
+  for (std::string_view family : kMainFormDesign.FontFamilies) families << DesignText(family);
   QFont font;
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(MainFormDesign.FontPoints);
+  font.setPointSize(kMainFormDesign.FontPoints);
   return font;
 }
 
-int Scaled(int designPixels, const QScreen& screen) {
-  return ScaledToDpi(designPixels, screen.logicalDotsPerInchY());
+int Scaled(int design_pixels, const QScreen& screen) {
+  return ScaledToDpi(design_pixels, screen.logicalDotsPerInchY());
 }
 
 // How the window follows its frame after the first show: checked every tick,
@@ -51,12 +49,12 @@ constexpr std::chrono::milliseconds kSettleLimit{5000};
 
 }  // namespace
 
-TMainForm::TMainForm(const TRelaySettings& mappedPort)
-    : MappedPort(mappedPort), Log(new TLogBox(this)), logView_(*Log), logPump_(logView_, *this) {
+TMainForm::TMainForm(const TRelaySettings& mapped_port)
+    : TMainFormCore(mapped_port, log_view_, *this), Log(new TLogBox(this)), log_view_(*Log) {
   MainForm = this;
-  runTimer_.setSingleShot(true);
-  connect(&runTimer_, &QTimer::timeout, this, [this] { logPump_.Run(); });
-  connect(&settleTimer_, &QTimer::timeout, this, [this] { SettleOnDesktop(); });
+  run_timer_.setSingleShot(true);
+  connect(&run_timer_, &QTimer::timeout, this, [this] { Pump().Run(); });
+  connect(&settle_timer_, &QTimer::timeout, this, [this] { SettleOnDesktop(); });
   ApplyDesign();
   CreateLog();
   StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
@@ -68,51 +66,39 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::ApplyDesign() {
-  setWindowTitle(DesignText(MainFormDesign.Caption));
+  setWindowTitle(DesignText(kMainFormDesign.Caption));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setWindowIcon(QIcon(DesignText(Icon)));
+  setWindowIcon(QIcon(DesignText(kIcon)));
   setFont(DesignFont());
-  QPalette buttonFace = palette();
-  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
-  setPalette(buttonFace);
+  QPalette button_face = palette();
+  button_face.setColor(QPalette::Window, button_face.color(QPalette::Button));
+  setPalette(button_face);
   setAutoFillBackground(true);
   if (const QRect outer = DesignRect(); !outer.isEmpty()) resize(outer.size());
 }
 
 void TMainForm::CreateLog() {
-  Log->setReadOnly(LogDesign.ReadOnly);
-  Log->setLineWrapMode(LogDesign.WrapLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  Log->setReadOnly(kLogDesign.ReadOnly);
+  Log->setLineWrapMode(kLogDesign.WrapLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   const Qt::ScrollBarPolicy bars =
-      LogDesign.BothScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+      kLogDesign.BothScrollBars ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
   Log->setHorizontalScrollBarPolicy(bars);
   Log->setVerticalScrollBarPolicy(bars);
-  Log->setTabStopDistance(LogDesign.TabStopCharacters *
+  Log->setTabStopDistance(kLogDesign.TabStopCharacters *
                           QFontMetricsF(Log->font()).averageCharWidth());
   Log->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Log);
-  if (LogDesign.OnlyFocusableControl) setFocusProxy(Log);
+  if (kLogDesign.OnlyFocusableControl) setFocusProxy(Log);
   Log->setFocus();
 }
 
-void TMainForm::FormCreate() {
-  MappedPort.SetActive(true);
-}
-
-void TMainForm::MappedPortConnect(TRelayConnection& connection) {
-  connection.SetIOHandler(std::make_unique<TLogTraceConnection>(logPump_.HandOff()));
-}
-
 void TMainForm::LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifiers shift) {
-  const Qt::KeyboardModifiers shiftAltCtrl =
+  const Qt::KeyboardModifiers shift_alt_ctrl =
       Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
-  if (key == Qt::Key_A && (shift & shiftAltCtrl) == Qt::ControlModifier) sender.selectAll();
-}
-
-void TMainForm::AppendLogLine(std::string_view text) {
-  logPump_.HandOff()->AppendLogLine(text);
+  if (key == Qt::Key_A && (shift & shift_alt_ctrl) == Qt::ControlModifier) sender.selectAll();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -128,7 +114,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     placed_ = true;
     PlaceOnDesktop();
     settling_.start();
-    settleTimer_.start(kSettleTick);
+    settle_timer_.start(kSettleTick);
   }
   QWidget::showEvent(event);
 }
@@ -140,7 +126,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 QRect TMainForm::DesignRect() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return {};
-  const QSize outer(Scaled(MainFormDesign.Width, *screen), Scaled(MainFormDesign.Height, *screen));
+  const QSize outer(Scaled(kMainFormDesign.Width, *screen),
+                    Scaled(kMainFormDesign.Height, *screen));
   const QRect desktop = screen->virtualGeometry();
   const TWindowPosition position =
       FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
@@ -177,46 +164,35 @@ void TMainForm::SettleOnDesktop() {
   const QRect wanted = DesignRect();
   const std::optional<QMargins> frame = KnownFrame(wanted.size());
   if (windowState() != Qt::WindowNoState || settling_.hasExpired(kSettleLimit.count())) {
-    settleTimer_.stop();
+    settle_timer_.stop();
     return;
   }
   if (!frame) return;
   if (windowHandle()->geometry().marginsAdded(*frame) == wanted) {
     // Without a frame reported yet the window manager may still come.
-    if (!frame->isNull() && ++steadyTicks_ >= kSteadyTicks) settleTimer_.stop();
+    if (!frame->isNull() && ++steady_ticks_ >= kSteadyTicks) settle_timer_.stop();
     return;
   }
-  steadyTicks_ = 0;
+  steady_ticks_ = 0;
   PlaceOnDesktop();
 }
 
 bool TMainForm::PostWake() {
   return QMetaObject::invokeMethod(
-      this, [this] { logPump_.Wake(); }, Qt::QueuedConnection);
+      this, [this] { Pump().Wake(); }, Qt::QueuedConnection);
 }
 
 bool TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
-  runTimer_.start(delay);
+  run_timer_.start(delay);
   return true;
 }
 
-// Switching the relay off may take up to its shutdown wait; the window is
-// hidden first, so that it never stands there unpainted meanwhile, and it is
-// destroyed only after the relay is off.
 void TMainForm::closeEvent(QCloseEvent* event) {
-  logPump_.Close();  // nothing of the log runs while the window goes
-  hide();
-  QGuiApplication::sync();
-  SwitchOff();
+  SwitchOff([this] {
+    hide();
+    QGuiApplication::sync();
+  });
   QWidget::closeEvent(event);
-}
-
-// Closing has begun: lines still arriving are dropped, so no relay thread
-// waits on the log, and the relay is switched off before the window goes.
-void TMainForm::SwitchOff() {
-  logPump_.Close();
-  runTimer_.stop();
-  MappedPort.SetActive(false);
 }
 
 }  // namespace dbtap

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   auto form = std::make_unique<dbtap::TMainForm>();
   dbtap::CloseOnSignal(*form);
   form->show();
-  const int exitCode = QApplication::exec();
+  const int exit_code = QApplication::exec();
   form.reset();
-  return exitCode;
+  return exit_code;
 }

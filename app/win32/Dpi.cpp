@@ -29,10 +29,10 @@ constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 // each size lands on the other monitor) keeps the last DPI looked up.
 constexpr int kDpiLookups = 3;
 
-TFormBounds BoundsAt(int desktopWidth, int desktopHeight, UINT dpi) {
-  const int width = ScaledToDpi(MainFormDesign.Width, dpi);
-  const int height = ScaledToDpi(MainFormDesign.Height, dpi);
-  const TWindowPosition position = FirstShowPosition(desktopWidth, desktopHeight, width, height);
+TFormBounds BoundsAt(int desktop_width, int desktop_height, UINT dpi) {
+  const int width = ScaledToDpi(kMainFormDesign.Width, dpi);
+  const int height = ScaledToDpi(kMainFormDesign.Height, dpi);
+  const TWindowPosition position = FirstShowPosition(desktop_width, desktop_height, width, height);
   return {position.Left, position.Top, width, height, dpi};
 }
 
@@ -71,15 +71,15 @@ UINT MonitorDpiAt(const RECT& rectangle) {
   return PrimaryMonitorDpi();
 }
 
-TFormBounds FirstShowBounds(int desktopWidth, int desktopHeight,
-                            const std::function<UINT(const RECT&)>& dpiAt) {
-  TFormBounds bounds = BoundsAt(desktopWidth, desktopHeight, MainFormDesign.DesignDpi);
+TFormBounds FirstShowBounds(int desktop_width, int desktop_height,
+                            const std::function<UINT(const RECT&)>& dpi_at) {
+  TFormBounds bounds = BoundsAt(desktop_width, desktop_height, kMainFormDesign.DesignDpi);
   for (int lookup = 0; lookup < kDpiLookups; ++lookup) {
     const RECT rectangle{bounds.Left, bounds.Top, bounds.Left + bounds.Width,
                          bounds.Top + bounds.Height};
-    const UINT dpi = dpiAt(rectangle);
+    const UINT dpi = dpi_at(rectangle);
     if (dpi == bounds.Dpi) break;
-    bounds = BoundsAt(desktopWidth, desktopHeight, dpi);
+    bounds = BoundsAt(desktop_width, desktop_height, dpi);
   }
   return bounds;
 }

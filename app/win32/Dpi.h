@@ -23,7 +23,7 @@ UINT MonitorDpiAt(const RECT& rectangle);
 // for: that of the monitor it opens on. Its outer size is the design's at that
 // DPI, centred on the desktop (FirstShowPosition); as the size depends on the
 // DPI and the monitor on the size, the DPI is looked up again until the two
-// agree. `dpiAt` is MonitorDpiAt, or a stand-in for it.
+// agree. `dpi_at` is MonitorDpiAt, or a stand-in for it.
 struct TFormBounds {
   int Left;
   int Top;
@@ -31,7 +31,7 @@ struct TFormBounds {
   int Height;
   UINT Dpi;
 };
-TFormBounds FirstShowBounds(int desktopWidth, int desktopHeight,
-                            const std::function<UINT(const RECT&)>& dpiAt);
+TFormBounds FirstShowBounds(int desktop_width, int desktop_height,
+                            const std::function<UINT(const RECT&)>& dpi_at);
 
 }  // namespace dbtap

@@ -12,32 +12,32 @@ void TLogPumpWindow::Attach(HWND window) {
 void TLogPumpWindow::Detach() {
   if (window_ == nullptr) return;
   detached_ = true;
-  ::KillTimer(window_, RunTimer);
-  ::KillTimer(window_, WatchTimer);
+  ::KillTimer(window_, kRunTimer);
+  ::KillTimer(window_, kWatchTimer);
 }
 
 // A watch that could not be armed is tried again whenever the pump is busy.
 void TLogPumpWindow::ArmWatch() {
-  if (!watchArmed_ && !detached_)
-    watchArmed_ = calls_.StartTimer(window_, WatchTimer, WatchMilliseconds, nullptr) != 0;
+  if (!watch_armed_ && !detached_)
+    watch_armed_ = calls_.StartTimer(window_, kWatchTimer, kWatchMilliseconds, nullptr) != 0;
 }
 
-bool TLogPumpWindow::Handle(TLogPump& pump, UINT message, WPARAM wParam) {
+bool TLogPumpWindow::Handle(TLogPump& pump, UINT message, WPARAM w_param) {
   switch (message) {
-    case WakeMessage:
+    case kWakeMessage:
       ArmWatch();
       pump.Wake();
       return true;
-    case RunMessage:
+    case kRunMessage:
       pump.Run();
       return true;
     case WM_TIMER:
-      if (wParam == RunTimer) {
-        ::KillTimer(window_, RunTimer);
+      if (w_param == kRunTimer) {
+        ::KillTimer(window_, kRunTimer);
         pump.Run();
         return true;
       }
-      if (wParam == WatchTimer) {
+      if (w_param == kWatchTimer) {
         if (missed_.exchange(false)) pump.Run();
         return true;
       }
@@ -47,7 +47,7 @@ bool TLogPumpWindow::Handle(TLogPump& pump, UINT message, WPARAM wParam) {
 }
 
 bool TLogPumpWindow::PostWake() {
-  if (calls_.Post(window_, WakeMessage, 0, 0)) return true;
+  if (calls_.Post(window_, kWakeMessage, 0, 0)) return true;
   missed_ = true;
   return false;
 }
@@ -58,9 +58,9 @@ bool TLogPumpWindow::ScheduleRun(std::chrono::milliseconds delay) {
   if (detached_) return false;
   ArmWatch();
   const auto milliseconds = std::max<std::chrono::milliseconds::rep>(delay.count(), 0);
-  if (calls_.StartTimer(window_, RunTimer, static_cast<UINT>(milliseconds), nullptr) != 0)
+  if (calls_.StartTimer(window_, kRunTimer, static_cast<UINT>(milliseconds), nullptr) != 0)
     return true;
-  if (calls_.Post(window_, RunMessage, 0, 0)) return true;
+  if (calls_.Post(window_, kRunMessage, 0, 0)) return true;
   missed_ = true;
   return false;
 }

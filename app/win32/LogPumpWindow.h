@@ -20,11 +20,11 @@ namespace dbtap {
 // queued and so cannot overflow.
 class TLogPumpWindow final : public TLogPumpHost {
  public:
-  static constexpr UINT WakeMessage = WM_APP + 1;  // lines are waiting in the hand-off
-  static constexpr UINT RunMessage = WM_APP + 2;   // a run that got no timer
-  static constexpr UINT_PTR RunTimer = 1;          // the pump's next run
-  static constexpr UINT_PTR WatchTimer = 2;        // picks up what could not be posted
-  static constexpr UINT WatchMilliseconds = 250;
+  static constexpr UINT kWakeMessage = WM_APP + 1;  // lines are waiting in the hand-off
+  static constexpr UINT kRunMessage = WM_APP + 2;   // a run that got no timer
+  static constexpr UINT_PTR kRunTimer = 1;          // the pump's next run
+  static constexpr UINT_PTR kWatchTimer = 2;        // picks up what could not be posted
+  static constexpr UINT kWatchMilliseconds = 250;
 
   explicit TLogPumpWindow(const TWindowsCalls& calls) : calls_(calls) {}
 
@@ -34,7 +34,7 @@ class TLogPumpWindow final : public TLogPumpHost {
   void Detach();
   // Main thread: makes `pump` do what `message`, sent to the window, asks
   // for; returns whether it was one of the pump's messages.
-  bool Handle(TLogPump& pump, UINT message, WPARAM wParam);
+  bool Handle(TLogPump& pump, UINT message, WPARAM w_param);
 
   bool PostWake() override;
   bool ScheduleRun(std::chrono::milliseconds delay) override;
@@ -44,7 +44,7 @@ class TLogPumpWindow final : public TLogPumpHost {
 
   const TWindowsCalls& calls_;
   HWND window_ = nullptr;
-  bool watchArmed_ = false;
+  bool watch_armed_ = false;
   bool detached_ = false;
   std::atomic<bool> missed_{false};  // a wake-up or a run could not be posted
 };

@@ -6,8 +6,6 @@
 
 #include "Dpi.h"
 #include "ExceptionBox.h"
-#include "FormStart.h"
-#include "LogTraceConnection.h"
 #include "RunningProgramTitle.h"
 #include "Win32Text.h"
 
@@ -27,9 +25,9 @@ TForm* FormOf(HWND window) {
 }
 
 // Keeps the form's address with a window from its first message on.
-void Remember(HWND window, UINT message, LPARAM lParam) {
+void Remember(HWND window, UINT message, LPARAM l_param) {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l_param);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
 }
@@ -42,8 +40,10 @@ unsigned HeldShiftState() {
 
 }  // namespace
 
-TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort, TWindowsCalls calls)
-    : MappedPort(mappedPort), calls_(std::move(calls)), instance_(instance) {
+TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port, TWindowsCalls calls)
+    : TMainFormCore(mapped_port, log_view_, log_pump_window_),
+      calls_(std::move(calls)),
+      instance_(instance) {
   MainForm = this;
   RegisterClasses();
   CreateApplicationWindow();
@@ -54,6 +54,7 @@ TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort, TWind
 
 TMainForm::~TMainForm() {
   SwitchOff();
+  log_pump_window_.Detach();
   if (application_ != nullptr) ::DestroyWindow(application_);  // and the form it owns
   if (font_ != nullptr) ::DeleteObject(font_);
   if (MainForm == this) MainForm = nullptr;
@@ -61,18 +62,18 @@ TMainForm::~TMainForm() {
 
 void TMainForm::RegisterClasses() {
   icon_ = ::LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource));
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.hInstance = instance_;
-  windowClass.hIcon = icon_;
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpfnWndProc = WindowProc<&TMainForm::application_, &TMainForm::ApplicationMessage>;
-  windowClass.lpszClassName = kApplicationClass;
-  ::RegisterClassExW(&windowClass);
-  windowClass.lpfnWndProc = WindowProc<&TMainForm::handle_, &TMainForm::FormMessage>;
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kFormClass;
-  ::RegisterClassExW(&windowClass);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.hInstance = instance_;
+  window_class.hIcon = icon_;
+  window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  window_class.lpfnWndProc = WindowProc<&TMainForm::application_, &TMainForm::ApplicationMessage>;
+  window_class.lpszClassName = kApplicationClass;
+  ::RegisterClassExW(&window_class);
+  window_class.lpfnWndProc = WindowProc<&TMainForm::handle_, &TMainForm::FormMessage>;
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kFormClass;
+  ::RegisterClassExW(&window_class);
 }
 
 // Visible but of no size: it only carries the task bar entry. Visible from
@@ -91,11 +92,11 @@ void TMainForm::CreateApplicationWindow() {
 void TMainForm::CreateForm() {
   const TFormBounds bounds = FirstShowBounds(::GetSystemMetrics(SM_CXVIRTUALSCREEN),
                                              ::GetSystemMetrics(SM_CYVIRTUALSCREEN), MonitorDpiAt);
-  const std::wstring caption = Utf16(MainFormDesign.Caption);
+  const std::wstring caption = Utf16(kMainFormDesign.Caption);
   handle_ = ::CreateWindowExW(0, kFormClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                               bounds.Left, bounds.Top, bounds.Width, bounds.Height, application_,
                               nullptr, instance_, this);
-  logPumpWindow_.Attach(handle_);
+  log_pump_window_.Attach(handle_);
   ApplyFont(bounds.Dpi);
 }
 
@@ -103,9 +104,9 @@ void TMainForm::CreateForm() {
 // wrapping, no length limit, the keyboard focus.
 void TMainForm::CreateLog() {
   DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-  if (LogDesign.ReadOnly) style |= ES_READONLY;
-  if (!LogDesign.WrapLines) style |= ES_AUTOHSCROLL | WS_HSCROLL;
-  if (LogDesign.BothScrollBars) style |= WS_HSCROLL | WS_VSCROLL;
+  if (kLogDesign.ReadOnly) style |= ES_READONLY;
+  if (!kLogDesign.WrapLines) style |= ES_AUTOHSCROLL | WS_HSCROLL;
+  if (kLogDesign.BothScrollBars) style |= WS_HSCROLL | WS_VSCROLL;
   RECT client{};
   ::GetClientRect(handle_, &client);
   Log = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, 0, 0, client.right, client.bottom,
@@ -113,15 +114,15 @@ void TMainForm::CreateLog() {
   ::SendMessageW(Log, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ::SendMessageW(Log, EM_LIMITTEXT, 0, 0);  // no limit
   ::SetWindowLongPtrW(Log, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  logDefault_ = reinterpret_cast<WNDPROC>(
+  log_default_ = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrW(Log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LogProc)));
-  logView_.Attach(Log);
+  log_view_.Attach(Log);
 }
 
 // "MS Sans Serif" 8 points at the monitor's DPI (height -11 at 96 dpi).
 void TMainForm::ApplyFont(UINT dpi) {
-  const std::wstring face = Utf16(MainFormDesign.FontFamilies.front());
-  HFONT font = ::CreateFontW(-::MulDiv(MainFormDesign.FontPoints, static_cast<int>(dpi), 72), 0, 0,
+  const std::wstring face = Utf16(kMainFormDesign.FontFamilies.front());
+  HFONT font = ::CreateFontW(-::MulDiv(kMainFormDesign.FontPoints, static_cast<int>(dpi), 72), 0, 0,
                              0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                              face.c_str());
@@ -131,14 +132,6 @@ void TMainForm::ApplyFont(UINT dpi) {
   font_ = font;
 }
 
-void TMainForm::FormCreate() {
-  MappedPort.SetActive(true);
-}
-
-void TMainForm::MappedPortConnect(TRelayConnection& connection) {
-  connection.SetIOHandler(std::make_unique<TLogTraceConnection>(logPump_.HandOff()));
-}
-
 // Ctrl+A, with neither Shift nor Alt, selects the whole log; the key still
 // goes on to the box.
 void TMainForm::LogKeyDown(HWND sender, WPARAM key, unsigned shift) {
@@ -146,14 +139,10 @@ void TMainForm::LogKeyDown(HWND sender, WPARAM key, unsigned shift) {
     ::SendMessageW(sender, EM_SETSEL, 0, -1);
 }
 
-void TMainForm::AppendLogLine(std::string_view text) {
-  logPump_.HandOff()->AppendLogLine(text);
-}
-
 // Maximised follows the request; minimised shows the form and minimises the
 // task bar entry that carries it; anything else opens it normally.
-void TMainForm::Show(int showCommand) {
-  switch (showCommand) {
+void TMainForm::Show(int show_command) {
+  switch (show_command) {
     case SW_SHOWMAXIMIZED:
       ::ShowWindow(handle_, SW_SHOWMAXIMIZED);
       break;
@@ -173,13 +162,13 @@ void TMainForm::Show(int showCommand) {
 // the window is known as its `Window`; before that (while it is being
 // created) it gets the default handling.
 template <HWND TMainForm::*Window, TMainForm::THandler Handler>
-LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Remember(window, message, lParam);
+LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  Remember(window, message, l_param);
   TMainForm* form = FormOf<TMainForm>(window);
   if (form == nullptr || form->*Window != window)
-    return ::DefWindowProcW(window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, w_param, l_param);
   try {
-    return (form->*Handler)(message, wParam, lParam);
+    return (form->*Handler)(message, w_param, l_param);
   } catch (const std::exception& failure) {
     form->Failed(failure.what());
   } catch (...) {
@@ -188,7 +177,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
   return 0;
 }
 
-LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM w_param, LPARAM l_param) {
   switch (message) {
     case WM_SETFOCUS:  // the task bar entry was activated: the form takes it
       if (handle_ != nullptr && ::IsWindowVisible(handle_)) ::SetFocus(Log);
@@ -201,31 +190,31 @@ LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam
       ::PostQuitMessage(0);
       return 0;
   }
-  return ::DefWindowProcW(application_, message, wParam, lParam);
+  return ::DefWindowProcW(application_, message, w_param, l_param);
 }
 
-LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (logPumpWindow_.Handle(logPump_, message, wParam)) return 0;
+LRESULT TMainForm::FormMessage(UINT message, WPARAM w_param, LPARAM l_param) {
+  if (log_pump_window_.Handle(Pump(), message, w_param)) return 0;
   switch (message) {
     case WM_COMMAND:  // the log's notifications
-      if (Log != nullptr && reinterpret_cast<HWND>(lParam) == Log)
-        logView_.Notified(HIWORD(wParam));
+      if (Log != nullptr && reinterpret_cast<HWND>(l_param) == Log)
+        log_view_.Notified(HIWORD(w_param));
       break;
     case WM_SIZE:
-      if (Log != nullptr) ::MoveWindow(Log, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      if (Log != nullptr) ::MoveWindow(Log, 0, 0, LOWORD(l_param), HIWORD(l_param), TRUE);
       return 0;
     case WM_SETFOCUS:
       if (Log != nullptr) ::SetFocus(Log);
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_MINIMIZE) {  // the task bar entry goes, the form with it
+      if ((w_param & 0xFFF0) == SC_MINIMIZE) {  // the task bar entry goes, the form with it
         ::ShowWindow(application_, SW_MINIMIZE);
         return 0;
       }
       break;
     case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-      ApplyFont(HIWORD(wParam));
+      const auto* suggested = reinterpret_cast<const RECT*>(l_param);
+      ApplyFont(HIWORD(w_param));
       ::SetWindowPos(handle_, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -239,7 +228,7 @@ LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Log = nullptr;
       return 0;
   }
-  return ::DefWindowProcW(handle_, message, wParam, lParam);
+  return ::DefWindowProcW(handle_, message, w_param, l_param);
 }
 
 // The version-6 EDIT control (the manifest asks for it) selects everything on
@@ -247,43 +236,35 @@ LRESULT TMainForm::FormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // LogKeyDown: the control never sees A with Ctrl and Shift or Alt (it does
 // nothing else with them). A multi-line EDIT control tells nobody of
 // WM_SETTEXT; the log view hears of it here.
-LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   TMainForm* form = FormOf<TMainForm>(window);
   try {
     if (message == WM_KEYDOWN) {
       const unsigned shift = HeldShiftState();
-      form->LogKeyDown(window, wParam, shift);
-      if (wParam == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+      form->LogKeyDown(window, w_param, shift);
+      if (w_param == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
     }
-    if (message == WM_SETTEXT) form->logView_.TextChanged();
+    if (message == WM_SETTEXT) form->log_view_.TextChanged();
   } catch (const std::exception& failure) {
     form->Failed(failure.what());
   } catch (...) {
     form->Failed("unknown exception");
   }
-  return ::CallWindowProcW(form->logDefault_, window, message, wParam, lParam);
+  return ::CallWindowProcW(form->log_default_, window, message, w_param, l_param);
 }
 
-// The relay is switched off before the windows go; meanwhile (at most the
-// shutdown wait) they are hidden rather than left unanswering on the screen.
 void TMainForm::Close() {
-  ::ShowWindow(handle_, SW_HIDE);
-  ::ShowWindow(application_, SW_HIDE);
-  SwitchOff();
+  SwitchOff([this] {
+    ::ShowWindow(handle_, SW_HIDE);
+    ::ShowWindow(application_, SW_HIDE);
+  });
+  log_pump_window_.Detach();
   ::DestroyWindow(application_);  // the form, which it owns, first
-}
-
-// Closing has begun: lines still arriving are dropped, so no relay thread
-// waits on the log, and the relay is switched off.
-void TMainForm::SwitchOff() {
-  logPump_.Close();
-  logPumpWindow_.Detach();
-  MappedPort.SetActive(false);
 }
 
 void TMainForm::Failed(const char* what) noexcept {
   try {
-    logPump_.Note(std::string("dbtap: a window message failed: ") + what);
+    Pump().Note(std::string("dbtap: a window message failed: ") + what);
   } catch (...) {  // no memory even for the note
   }
 }

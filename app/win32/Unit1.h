@@ -6,10 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "LogPump.h"
 #include "LogPumpWindow.h"
-#include "LogSink.h"
-#include "RelayServer.h"
+#include "MainFormCore.h"
 #include "Unit1Design.h"
 #include "Win32LogView.h"
 #include "WindowsCalls.h"
@@ -20,47 +18,40 @@ namespace dbtap {
 enum TShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // dbtap's one window on Windows: a top-level window whose client area is the
-// trace log, a multi-line EDIT control, and the relay it switches on when it is
-// created. Like any Windows program built this way, the task bar entry belongs
-// to a hidden application window titled with the program title; the form,
-// captioned "MainForm", is owned by it. The log is also the tracer's sink:
-// AppendLogLine may be called from any relay thread. No exception leaves a
+// trace log, a multi-line EDIT control, over the window logic every platform
+// shares (TMainFormCore: the relay, FormCreate, MappedPortConnect, the log's
+// door and the switch-off). Like any Windows program built this way, the task
+// bar entry belongs to a hidden application window titled with the program
+// title; the form, captioned "MainForm", is owned by it. No exception leaves a
 // window procedure: one that would is told in the log.
-class TMainForm final : public TLogSink {
+class TMainForm final : public TMainFormCore {
  public:
   // Builds the windows from the design and runs FormCreate; an exception from
   // it is shown in the standard error box and the window stays idle. `calls`
   // are the Windows calls the log goes through.
-  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mappedPort = MappedPortSettings(),
+  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port = MappedPortSettings(),
                      TWindowsCalls calls = {});
-  ~TMainForm() override;
+  ~TMainForm();
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
-  // Components.
-  TRelayServer MappedPort;
+  // Components (and MappedPort, the core's).
   HWND Log = nullptr;
 
-  // Handlers.
-  void FormCreate();
-  void MappedPortConnect(TRelayConnection& connection);
+  // Handlers (and FormCreate and MappedPortConnect, the core's).
   void LogKeyDown(HWND sender, WPARAM key, unsigned shift);
 
-  // Adds `text` as a line at the end of the log. Any thread; the line is shown
-  // by the main thread's message loop.
-  void AppendLogLine(std::string_view text) override;
-
   // First show, as the program was asked to show its window (nCmdShow).
-  void Show(int showCommand);
+  void Show(int show_command);
   HWND Handle() const { return handle_; }
 
  private:
-  using THandler = LRESULT (TMainForm::*)(UINT message, WPARAM wParam, LPARAM lParam);
+  using THandler = LRESULT (TMainForm::*)(UINT message, WPARAM w_param, LPARAM l_param);
   template <HWND TMainForm::*Window, THandler Handler>
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK LogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT ApplicationMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT FormMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+  static LRESULT CALLBACK LogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+  LRESULT ApplicationMessage(UINT message, WPARAM w_param, LPARAM l_param);
+  LRESULT FormMessage(UINT message, WPARAM w_param, LPARAM l_param);
 
   void RegisterClasses();
   void CreateApplicationWindow();
@@ -68,7 +59,6 @@ class TMainForm final : public TLogSink {
   void CreateLog();
   void ApplyFont(UINT dpi);
   void Close();
-  void SwitchOff();
   // What a window procedure caught: told in the log.
   void Failed(const char* what) noexcept;
 
@@ -78,10 +68,9 @@ class TMainForm final : public TLogSink {
   HFONT font_ = nullptr;
   HWND application_ = nullptr;  // the task bar entry
   HWND handle_ = nullptr;       // the form
-  WNDPROC logDefault_ = nullptr;
-  TWin32LogView logView_{calls_};
-  TLogPumpWindow logPumpWindow_{calls_};
-  TLogPump logPump_{logView_, logPumpWindow_};
+  WNDPROC log_default_ = nullptr;
+  TWin32LogView log_view_{calls_};
+  TLogPumpWindow log_pump_window_{calls_};
 };
 
 // The program's main window, while it exists.

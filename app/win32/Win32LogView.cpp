@@ -21,8 +21,8 @@ void TWin32LogView::Notified(WORD code) {
   }
 }
 
-LRESULT TWin32LogView::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
-  return calls_.Send(edit_, message, wParam, lParam);
+LRESULT TWin32LogView::Send(UINT message, WPARAM w_param, LPARAM l_param) const {
+  return calls_.Send(edit_, message, w_param, l_param);
 }
 
 std::pair<DWORD, DWORD> TWin32LogView::Selection() const {
@@ -32,7 +32,7 @@ std::pair<DWORD, DWORD> TWin32LogView::Selection() const {
 }
 
 bool TWin32LogView::LastLineEmpty() const {
-  if (known_) return lastLineEmpty_;
+  if (known_) return last_line_empty_;
   const LRESULT lines = Send(EM_GETLINECOUNT);
   const LRESULT start = Send(EM_LINEINDEX, static_cast<WPARAM>(lines - 1));
   return Send(EM_LINELENGTH, static_cast<WPARAM>(start)) == 0;
@@ -58,7 +58,7 @@ bool TWin32LogView::AppendAtEnd(const std::string& text) {
   const DWORD caret = Selection().second;
   known_ = !refused_ && caret == end + utf16.size();
   end_ = caret;
-  lastLineEmpty_ = text.ends_with(LineBreak());
+  last_line_empty_ = text.ends_with(LineBreak());
   return known_;
 }
 
@@ -68,7 +68,7 @@ void TWin32LogView::ShowEnd() {
 }
 
 std::size_t TWin32LogView::LeastInsertionBytes() const {
-  return known_ ? end_ / TextShare : 0;
+  return known_ ? end_ / kTextShare : 0;
 }
 
 }  // namespace dbtap

@@ -45,18 +45,18 @@ class TWin32LogView final : public TLogView {
   // cost under twice its cost in a short log, with the window late by 2 to
   // 4 s; a thirty-second costs lines less but keeps it 5 s late, a
   // ninety-sixth keeps it late 2.6 s but costs lines twice and more.
-  static constexpr DWORD TextShare = 64;
+  static constexpr DWORD kTextShare = 64;
 
-  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  LRESULT Send(UINT message, WPARAM w_param = 0, LPARAM l_param = 0) const;
   std::pair<DWORD, DWORD> Selection() const;
   // Cancels the selection with the caret at the end; returns the end.
   DWORD CaretToEnd();
 
   const TWindowsCalls& calls_;
   HWND edit_ = nullptr;
-  bool known_ = false;  // end_ and lastLineEmpty_ hold: nobody else changed the text
+  bool known_ = false;  // end_ and last_line_empty_ hold: nobody else changed the text
   DWORD end_ = 0;       // the text's length, in UTF-16 units
-  bool lastLineEmpty_ = true;
+  bool last_line_empty_ = true;
   bool inserting_ = false;  // notifications now come from the view's own insertion
   bool refused_ = false;
 };

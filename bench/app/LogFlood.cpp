@@ -63,14 +63,14 @@ class TTimedApplication : public QApplication {
     if (++depth_ > 1) return Nested(receiver, event);
     QElapsedTimer timer;
     timer.start();
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpu_start = ThreadCpuSeconds();
     const int type = event->type();
     const bool result = QApplication::notify(receiver, event);
     const qint64 ns = timer.nsecsElapsed();
     --depth_;
     if (ns > LongestEventNs) {
       LongestEventNs = ns;
-      LongestEventCpu = ThreadCpuSeconds() - cpuStart;
+      LongestEventCpu = ThreadCpuSeconds() - cpu_start;
       LongestEventType = type;
       LongestEventReceiver = receiver->metaObject()->className();
     }
@@ -118,20 +118,20 @@ struct TFigures {
 // One producer: its share of the lines, all at once or spread evenly over time
 // in steps of a millisecond.
 void Produce(dbtap::TMainForm& form, const TLoad& load, int thread, Clock::time_point start,
-             std::atomic<long>& handedOver) {
+             std::atomic<long>& handed_over) {
   const long share = (load.Rate > 0 ? long(load.Rate * load.Seconds) : load.Lines) / load.Threads;
-  const double perSecond = load.Rate / load.Threads;
+  const double per_second = load.Rate / load.Threads;
   long sent = 0;
   while (sent < share) {
     long due = share;
     if (load.Rate > 0) {
       const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-      due = std::min(share, long(elapsed * perSecond));
+      due = std::min(share, long(elapsed * per_second));
     }
-    for (; sent < due; ++sent) form.AppendLogLine(TraceLine(thread, int(sent)));
+    for (; sent < due; ++sent) form.LogSink().AppendLogLine(TraceLine(thread, int(sent)));
     if (sent < share) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  handedOver += sent;
+  handed_over += sent;
 }
 
 TFigures Run(TTimedApplication& application, const TLoad& load) {
@@ -142,22 +142,22 @@ TFigures Run(TTimedApplication& application, const TLoad& load) {
   form.show();
   QApplication::processEvents();
   malloc_trim(0);
-  const long residentBefore = ResidentBytes();
+  const long resident_before = ResidentBytes();
   application.Reset();
 
   const long total = load.Rate > 0 ? long(load.Rate * load.Seconds) / load.Threads * load.Threads
                                    : load.Lines / load.Threads * load.Threads;
-  std::atomic<long> handedOver{0};
-  std::atomic<double> handedOverSeconds{0};
+  std::atomic<long> handed_over{0};
+  std::atomic<double> handed_over_seconds{0};
   const Clock::time_point start = Clock::now();
-  const double mainCpuStart = ThreadCpuSeconds();
+  const double main_cpu_start = ThreadCpuSeconds();
   std::vector<std::thread> producers;
   for (int t = 0; t < load.Threads; ++t)
     producers.emplace_back([&, t] {
-      Produce(form, load, t, start, handedOver);
+      Produce(form, load, t, start, handed_over);
       const double at = std::chrono::duration<double>(Clock::now() - start).count();
-      double seen = handedOverSeconds.load();
-      while (at > seen && !handedOverSeconds.compare_exchange_weak(seen, at)) {
+      double seen = handed_over_seconds.load();
+      while (at > seen && !handed_over_seconds.compare_exchange_weak(seen, at)) {
       }
     });
 
@@ -170,16 +170,16 @@ TFigures Run(TTimedApplication& application, const TLoad& load) {
   QApplication::exec();
   TFigures figures;
   figures.AbsorbedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  figures.MainCpuSeconds = ThreadCpuSeconds() - mainCpuStart;
+  figures.MainCpuSeconds = ThreadCpuSeconds() - main_cpu_start;
   for (std::thread& producer : producers) producer.join();
   figures.Lines = total;
-  figures.HandedOverSeconds = handedOverSeconds;
+  figures.HandedOverSeconds = handed_over_seconds;
   figures.LongestEventMs = application.LongestEventNs / 1e6;
   figures.LongestEventCpuMs = application.LongestEventCpu * 1e3;
   figures.LongestEventType = application.LongestEventType;
   figures.LongestEventReceiver = application.LongestEventReceiver;
   figures.QueuePeakBytes = form.LogPump().HandOff()->PeakBytes();
-  figures.ResidentPerLine = double(ResidentBytes() - residentBefore) / total;
+  figures.ResidentPerLine = double(ResidentBytes() - resident_before) / total;
   return figures;
 }
 

@@ -52,9 +52,9 @@ void FillLog(HWND log, int lines) {
 }
 
 // The time one message to the log control takes, as it holds what it holds now.
-double MessageMicroseconds(HWND log, UINT message, WPARAM wParam, LPARAM lParam) {
+double MessageMicroseconds(HWND log, UINT message, WPARAM w_param, LPARAM l_param) {
   const auto started = TClock::now();
-  ::SendMessageW(log, message, wParam, lParam);
+  ::SendMessageW(log, message, w_param, l_param);
   return std::chrono::duration<double, std::micro>(TClock::now() - started).count();
 }
 
@@ -62,9 +62,9 @@ double MessageMicroseconds(HWND log, UINT message, WPARAM wParam, LPARAM lParam)
 void PrintMessageCosts(HWND log) {
   const LRESULT lines = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
   const LRESULT length = ::SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring oneLine = dbtap::Utf16(TraceLine(0, 0) + "\r\n");
-  std::wstring manyLines;
-  for (int i = 0; i < 3000; ++i) manyLines += oneLine;
+  std::wstring one_line = dbtap::Utf16(TraceLine(0, 0) + "\r\n");
+  std::wstring many_lines;
+  for (int i = 0; i < 3000; ++i) many_lines += one_line;
   const struct {
     const char* Name;
     UINT Message;
@@ -76,9 +76,9 @@ void PrintMessageCosts(HWND log) {
       {"EM_LINELENGTH (at the end)", EM_LINELENGTH, static_cast<WPARAM>(length), 0},
       {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH, 0, 0},
       {"EM_SETSEL (the end)", EM_SETSEL, static_cast<WPARAM>(length), length},
-      {"EM_REPLACESEL (1 line)", EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(oneLine.c_str())},
+      {"EM_REPLACESEL (1 line)", EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(one_line.c_str())},
       {"EM_REPLACESEL (3000 lines)", EM_REPLACESEL, FALSE,
-       reinterpret_cast<LPARAM>(manyLines.c_str())},
+       reinterpret_cast<LPARAM>(many_lines.c_str())},
       {"EM_SCROLLCARET", EM_SCROLLCARET, 0, 0},
   };
   std::printf("one message to the log control, at %ld lines:\n", static_cast<long>(lines));
@@ -99,31 +99,31 @@ int main(int argc, char* argv[]) {
   dbtap::TMainForm form(::GetModuleHandleW(nullptr), settings);
   form.Show(SW_SHOWNORMAL);
   FillLog(form.Log, before);
-  const LRESULT expectedLines = before + total + 1;  // and the empty last line
+  const LRESULT expected_lines = before + total + 1;  // and the empty last line
 
   const auto start = TClock::now();
-  const double cpuStart = MainThreadCpuSeconds();
+  const double cpu_start = MainThreadCpuSeconds();
   std::vector<std::thread> producers;
   for (int t = 0; t < threads; ++t) {
     producers.emplace_back([&, t] {
       const int count = total / threads + (t < total % threads ? 1 : 0);
-      for (int i = 0; i < count; ++i) form.AppendLogLine(TraceLine(t, i));
+      for (int i = 0; i < count; ++i) form.LogSink().AppendLogLine(TraceLine(t, i));
     });
   }
-  TClock::duration longestMessage{};
+  TClock::duration longest_message{};
   for (;;) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       const auto started = TClock::now();
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
-      longestMessage = std::max(longestMessage, TClock::now() - started);
+      longest_message = std::max(longest_message, TClock::now() - started);
     }
-    if (::SendMessageW(form.Log, EM_GETLINECOUNT, 0, 0) >= expectedLines) break;
+    if (::SendMessageW(form.Log, EM_GETLINECOUNT, 0, 0) >= expected_lines) break;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
   const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-  const double cpu = MainThreadCpuSeconds() - cpuStart;
+  const double cpu = MainThreadCpuSeconds() - cpu_start;
   for (std::thread& producer : producers) producer.join();
 
   std::printf("lines already in the log   %d\n", before);
@@ -134,7 +134,7 @@ int main(int argc, char* argv[]) {
   std::printf("main-thread CPU time       %.0f ms (%.1f us per line)\n", cpu * 1e3,
               cpu * 1e6 / total);
   std::printf("longest single message     %.1f ms\n",
-              std::chrono::duration<double, std::milli>(longestMessage).count());
+              std::chrono::duration<double, std::milli>(longest_message).count());
   PrintMessageCosts(form.Log);
   return 0;
 }

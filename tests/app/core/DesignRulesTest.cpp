@@ -67,10 +67,10 @@ TEST(ExceptionBoxText, FullStopOnlyAfterACharacterAboveTheStop) {
 }
 
 TEST(Design, ScaledToTheScreensDpi) {
-  EXPECT_EQ(ScaledToDpi(MainFormDesign.Width, 96), 389);
-  EXPECT_EQ(ScaledToDpi(MainFormDesign.Height, 96), 268);
-  EXPECT_EQ(ScaledToDpi(MainFormDesign.Width, 144), 584);  // 583.5 rounds up
-  EXPECT_EQ(ScaledToDpi(MainFormDesign.Height, 120), 335);
+  EXPECT_EQ(ScaledToDpi(kMainFormDesign.Width, 96), 389);
+  EXPECT_EQ(ScaledToDpi(kMainFormDesign.Height, 96), 268);
+  EXPECT_EQ(ScaledToDpi(kMainFormDesign.Width, 144), 584);  // 583.5 rounds up
+  EXPECT_EQ(ScaledToDpi(kMainFormDesign.Height, 120), 335);
 }
 
 TEST(FirstShowPosition, CentredOnTheDesktopNeverBeforeItsCorner) {

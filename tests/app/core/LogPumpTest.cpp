@@ -91,29 +91,29 @@ TEST(LogPump, AfterCloseLinesAreDroppedAndNothingWakes) {
 // lines waiting never hold more than the bound, and once the main thread comes
 // back every line shows, in each thread's order.
 TEST(LogPump, AFloodHoldsNoMoreThanTheBoundAndThenShowsEveryLineInOrder) {
-  constexpr int Threads = 4;
-  constexpr int LinesEach = 60000;
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 60000;
   TTextLogView view;
   TTestHost host;
   TLogPump pump(view, host);
-  TLogHandOff& handOff = *pump.HandOff();
+  TLogHandOff& hand_off = *pump.HandOff();
   std::atomic<int> ended{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < Threads; ++t)
+  for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < LinesEach; ++i)
-        handOff.AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
-                              " ..............................");
+      for (int i = 0; i < kLinesEach; ++i)
+        hand_off.AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
+                               " ..............................");
       ++ended;
     });
   std::this_thread::sleep_for(300ms);
-  EXPECT_LT(ended, Threads);  // more than the bound holds: they wait for the window
-  EXPECT_LE(handOff.PeakBytes(), handOff.BoundBytes());
-  while (ended < Threads || host.Due || host.Wakes() > 0) host.Turn(pump);
+  EXPECT_LT(ended, kThreads);  // more than the bound holds: they wait for the window
+  EXPECT_LE(hand_off.PeakBytes(), hand_off.BoundBytes());
+  while (ended < kThreads || host.Due || host.Wakes() > 0) host.Turn(pump);
   for (std::thread& thread : threads) thread.join();
-  EXPECT_LE(handOff.PeakBytes(), handOff.BoundBytes());
+  EXPECT_LE(hand_off.PeakBytes(), hand_off.BoundBytes());
 
-  std::vector<int> next(Threads, 0);
+  std::vector<int> next(kThreads, 0);
   std::size_t at = 0;
   while (at < view.Text.size()) {
     const std::size_t end = view.Text.find("\r\n", at);
@@ -124,12 +124,12 @@ TEST(LogPump, AFloodHoldsNoMoreThanTheBoundAndThenShowsEveryLineInOrder) {
     ASSERT_EQ(i, next[t]++);
     at = end + 2;
   }
-  EXPECT_EQ(next, std::vector<int>(Threads, LinesEach));
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLinesEach));
 }
 
-// Turns the main thread's loop until `relayDone` and nothing is left to do.
-void TurnUntilDone(TTestHost& host, TLogPump& pump, const std::atomic<bool>& relayDone) {
-  while (!relayDone || host.Due || host.Wakes() > 0) host.Turn(pump);
+// Turns the main thread's loop until `relay_done` and nothing is left to do.
+void TurnUntilDone(TTestHost& host, TLogPump& pump, const std::atomic<bool>& relay_done) {
+  while (!relay_done || host.Due || host.Wakes() > 0) host.Turn(pump);
 }
 
 std::size_t Count(const std::string& text, std::string_view part) {

@@ -11,16 +11,16 @@
 namespace dbtap::test {
 
 // The form's relay as tests run it: listening on a port the system picks and
-// forwarding to `serverPort` on loopback (never the design ports).
-inline TRelaySettings TestRelaySettings(std::uint16_t serverPort = 9) {
+// forwarding to `server_port` on loopback (never the design ports).
+inline TRelaySettings TestRelaySettings(std::uint16_t server_port = 9) {
   TRelaySettings settings = MappedPortSettings();
   settings.DefaultPort = 0;
-  settings.MappedPort = serverPort;
+  settings.MappedPort = server_port;
   return settings;
 }
 
-inline std::unique_ptr<TMainForm> MakeTestForm(std::uint16_t serverPort = 9) {
-  return std::make_unique<TMainForm>(TestRelaySettings(serverPort));
+inline std::unique_ptr<TMainForm> MakeTestForm(std::uint16_t server_port = 9) {
+  return std::make_unique<TMainForm>(TestRelaySettings(server_port));
 }
 
 inline QString LogText(const TMainForm& form) {

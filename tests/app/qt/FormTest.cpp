@@ -137,10 +137,10 @@ void TFormTests::runningProgramTitle() {
 
 // A second copy of the program: the port is taken by another listener.
 void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
-  TFd firstCopy = ListenLoopback();
-  QVERIFY(firstCopy.Valid());
+  TFd first_copy = ListenLoopback();
+  QVERIFY(first_copy.Valid());
   TRelaySettings settings = TestRelaySettings();
-  settings.DefaultPort = BoundPort(firstCopy.Get());
+  settings.DefaultPort = BoundPort(first_copy.Get());
 
   TBoxCatcher catcher;
   TMainForm form(settings);
@@ -159,7 +159,7 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
 
   // There is no retry: once the port is free again, nothing listens there and
   // a client's request reaches no log.
-  firstCopy.Close();
+  first_copy.Close();
   QTest::qWait(300);
   const TFd client = ConnectTo(settings.DefaultPort);
   if (client.Valid()) SendAll(client.Get(), TRequest().Int(kOpCommit).Int(1));
@@ -169,59 +169,59 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
 }
 
 void TFormTests::closingEndsEveryConnectionWithinTheBound() {
-  constexpr int Clients = 3;
+  constexpr int kClients = 3;
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
   QVERIFY(form->MappedPort.Active());
 
   std::vector<TFd> clients;
-  std::vector<TFd> serverSides;
-  for (int i = 0; i < Clients; ++i) {
-    const TBytes connectCutShort = TRequest().Int(kOpConnect).Int(i);
+  std::vector<TFd> server_sides;
+  for (int i = 0; i < kClients; ++i) {
+    const TBytes connect_cut_short = TRequest().Int(kOpConnect).Int(i);
     clients.push_back(ConnectTo(form->MappedPort.ListeningPort()));
     QVERIFY(clients.back().Valid());
-    QVERIFY(SendAll(clients.back().Get(), connectCutShort));
-    serverSides.push_back(AcceptWithin(server.Get(), 5s));
-    QVERIFY(serverSides.back().Valid());
-    QVERIFY(ReceiveWithin(serverSides.back().Get(), 8, 5s) == connectCutShort);
+    QVERIFY(SendAll(clients.back().Get(), connect_cut_short));
+    server_sides.push_back(AcceptWithin(server.Get(), 5s));
+    QVERIFY(server_sides.back().Valid());
+    QVERIFY(ReceiveWithin(server_sides.back().Get(), 8, 5s) == connect_cut_short);
   }
-  QTRY_COMPARE(form->Log->document()->lineCount(), 2 * Clients + 1);
-  const std::uint16_t relayPort = form->MappedPort.ListeningPort();
+  QTRY_COMPARE(form->Log->document()->lineCount(), 2 * kClients + 1);
+  const std::uint16_t relay_port = form->MappedPort.ListeningPort();
 
   QElapsedTimer clock;
   clock.start();
   QVERIFY(form->close());
   QVERIFY2(clock.elapsed() < 5000 + 1000, qPrintable(QString::number(clock.elapsed())));
   for (const TFd& client : clients) QVERIFY(ReadUntilClosed(client.Get(), 2s));
-  for (const TFd& serverSide : serverSides) QVERIFY(ReadUntilClosed(serverSide.Get(), 2s));
-  QVERIFY(!ConnectTo(relayPort).Valid());  // nothing listens any more
+  for (const TFd& server_side : server_sides) QVERIFY(ReadUntilClosed(server_side.Get(), 2s));
+  QVERIFY(!ConnectTo(relay_port).Valid());  // nothing listens any more
 
   // Closing has begun: late lines are dropped without waiting.
   const QString shown = LogText(*form);
-  form->AppendLogLine("op_detach");
+  form->LogSink().AppendLogLine("op_detach");
   QTest::qWait(50);
   QCOMPARE(LogText(*form), shown);
 }
 
-// Clients prepare long statements, one request per block, faster than the
+// kClients prepare long statements, one request per block, faster than the
 // window can show them, so relay threads wait at the hand-off's bound when the
 // user closes the window.
 void TFormTests::closingDuringAFloodEndsWithinTheBound() {
-  constexpr int Clients = 4;
+  constexpr int kClients = 4;
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
-  const TLogHandOff& handOff = *form->LogPump().HandOff();
+  const TLogHandOff& hand_off = *form->LogPump().HandOff();
   const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(4000, 'x') + "'").Int(0);
 
   std::vector<std::thread> peers;
-  std::atomic<int> clientsEnded{0};
-  for (int i = 0; i < Clients; ++i) {
+  std::atomic<int> clients_ended{0};
+  for (int i = 0; i < kClients; ++i) {
     peers.emplace_back([&] {  // the server: answers every request until closed
-      const TFd serverSide = AcceptWithin(server.Get(), 5s);
-      while (ReceiveWithin(serverSide.Get(), request.size(), 10s).size() == request.size() &&
-             SendAll(serverSide.Get(), kResponse)) {
+      const TFd server_side = AcceptWithin(server.Get(), 5s);
+      while (ReceiveWithin(server_side.Get(), request.size(), 10s).size() == request.size() &&
+             SendAll(server_side.Get(), kResponse)) {
       }
     });
     peers.emplace_back([&, port = form->MappedPort.ListeningPort()] {
@@ -229,18 +229,18 @@ void TFormTests::closingDuringAFloodEndsWithinTheBound() {
       while (SendAll(client.Get(), request) &&
              ReceiveWithin(client.Get(), kResponse.size(), 10s).size() == kResponse.size()) {
       }
-      ++clientsEnded;
+      ++clients_ended;
     });
   }
-  QVERIFY(QTest::qWaitFor([&] { return handOff.PeakBytes() > handOff.BoundBytes() / 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return hand_off.PeakBytes() > hand_off.BoundBytes() / 2; }, 10000));
 
   QElapsedTimer clock;
   clock.start();
   QVERIFY(form->close());
   QVERIFY2(clock.elapsed() < 5000 + 1000, qPrintable(QString::number(clock.elapsed())));
-  QVERIFY(QTest::qWaitFor([&] { return clientsEnded == Clients; }, 5000));
+  QVERIFY(QTest::qWaitFor([&] { return clients_ended == kClients; }, 5000));
   for (std::thread& peer : peers) peer.join();
-  QVERIFY(handOff.PeakBytes() <= handOff.BoundBytes());
+  QVERIFY(hand_off.PeakBytes() <= hand_off.BoundBytes());
 }
 
 // Switching the relay off may take a while: the window must not stand there
@@ -250,12 +250,12 @@ void TFormTests::closingHidesTheWindowBeforeTheRelayGoesOff() {
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   QVERIFY(form->MappedPort.Active());
-  std::optional<bool> relayOnWhenHidden;
+  std::optional<bool> relay_on_when_hidden;
   connect(form->windowHandle(), &QWindow::visibleChanged, this, [&](bool visible) {
-    if (!visible && !relayOnWhenHidden) relayOnWhenHidden = form->MappedPort.Active();
+    if (!visible && !relay_on_when_hidden) relay_on_when_hidden = form->MappedPort.Active();
   });
   QVERIFY(form->close());
-  QCOMPARE(relayOnWhenHidden, std::optional<bool>(true));
+  QCOMPARE(relay_on_when_hidden, std::optional<bool>(true));
   QVERIFY(!form->MappedPort.Active());
 }
 
@@ -314,16 +314,16 @@ void TFormTests::traceTravelsFromClientToLog() {
   form->show();
   const TFd client = ConnectTo(form->MappedPort.ListeningPort());
   QVERIFY(client.Valid());
-  const TFd serverSide = AcceptWithin(server.Get(), 5s);
-  QVERIFY(serverSide.Valid());
+  const TFd server_side = AcceptWithin(server.Get(), 5s);
+  QVERIFY(server_side.Valid());
 
   // op_prepare_statement: transaction 5, statement 3, dialect 3, the SQL text,
   // then what a client sends after it (item list, buffer length).
   const TBytes request =
       PrepareRequest(5, 3, 3, "SELECT 1 FROM RDB$DATABASE").String("\x15\x04").Int(1024);
   QVERIFY(SendAll(client.Get(), request));
-  QVERIFY(ReceiveWithin(serverSide.Get(), request.size(), 5s) == request);
-  QVERIFY(SendAll(serverSide.Get(), kResponse));
+  QVERIFY(ReceiveWithin(server_side.Get(), request.size(), 5s) == request);
+  QVERIFY(SendAll(server_side.Get(), kResponse));
   QVERIFY(ReceiveWithin(client.Get(), kResponse.size(), 5s) == kResponse);
 
   QTRY_COMPARE(LogText(*form), QString("op_prepare_statement\n"

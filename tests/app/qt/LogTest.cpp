@@ -29,7 +29,7 @@ bool WaitForLines(const TMainForm& form, int lines) {
 }
 
 void AppendAll(TMainForm& form, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) form.AppendLogLine(text);
+  for (const std::string& text : texts) form.LogSink().AppendLogLine(text);
 }
 
 bool AllSelected(const QPlainTextEdit& log) {
@@ -65,7 +65,7 @@ void TLogTests::placement_data() {
   QTest::addColumn<std::vector<std::string>>("texts");
   QTest::addColumn<QString>("shown");
   using V = std::vector<std::string>;
-  const std::string zeroInside("ab\0cd", 5);
+  const std::string zero_inside("ab\0cd", 5);
 
   QTest::newRow("empty box") << "" << V{"op_attach", "\tDatabase: x"}
                              << "op_attach\n\tDatabase: x\n";
@@ -76,8 +76,8 @@ void TLogTests::placement_data() {
                                 << "\tSQL: select\nfrom t\nnext\n";
   QTest::newRow("lone CR and LF") << "" << V{"a\rb\nc\n\r"}
                                   << QString::fromUtf8("a\u240Db\u240Ac\u240A\u240D\n");
-  QTest::newRow("zero byte cuts") << "" << V{zeroInside, "next", "last"} << "ab\nnext\nlast";
-  QTest::newRow("zero byte after typing") << "t" << V{zeroInside, "next"} << "t\nab\nnext";
+  QTest::newRow("zero byte cuts") << "" << V{zero_inside, "next", "last"} << "ab\nnext\nlast";
+  QTest::newRow("zero byte after typing") << "t" << V{zero_inside, "next"} << "t\nab\nnext";
   QTest::newRow("UTF-8") << "" << V{"\tSQL: select 'Ä€'"}
                          << QString::fromUtf8("\tSQL: select 'Ä€'\n");
 }
@@ -95,7 +95,7 @@ void TLogTests::placement() {
 void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
   auto form = MakeTestForm();
   form->show();
-  for (int i = 0; i < 300; ++i) form->AppendLogLine("line " + std::to_string(i));
+  for (int i = 0; i < 300; ++i) form->LogSink().AppendLogLine("line " + std::to_string(i));
   QVERIFY(WaitForLines(*form, 301));
   QPlainTextEdit& log = *form->Log;
   QTextCursor selection(log.document()->findBlockByNumber(10));
@@ -104,7 +104,7 @@ void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
   log.verticalScrollBar()->setValue(0);
   const QString before = LogText(*form);
 
-  form->AppendLogLine("op_commit");
+  form->LogSink().AppendLogLine("op_commit");
   QTRY_COMPARE(LogText(*form), before + "op_commit\n");
   QVERIFY(!log.textCursor().hasSelection());
   QCOMPARE(log.textCursor().position(), log.document()->characterCount() - 1);
@@ -118,7 +118,7 @@ void TLogTests::appendIsNotUndoable() {
   QPlainTextEdit& log = *form->Log;
   QTest::keyClicks(&log, "abc");
   QVERIFY(log.document()->isUndoAvailable());
-  form->AppendLogLine("op_attach");
+  form->LogSink().AppendLogLine("op_attach");
   QTRY_COMPARE(LogText(*form), QString("abc\nop_attach"));
   QVERIFY(!log.document()->isUndoAvailable());
   log.undo();
@@ -172,9 +172,9 @@ void TLogTests::keysReachTheBox() {
   QVERIFY(AllSelected(log));
   log.moveCursor(QTextCursor::End);
   // As the window system delivers it: Ctrl makes the text a control character.
-  QKeyEvent ctrlMetaA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier,
-                      QString(QChar(1)));
-  QApplication::sendEvent(&log, &ctrlMetaA);
+  QKeyEvent ctrl_meta_a(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier,
+                        QString(QChar(1)));
+  QApplication::sendEvent(&log, &ctrl_meta_a);
   QCOMPARE(log.toPlainText(), QString("op_attach\n"));
   QVERIFY(AllSelected(log));
   for (Qt::KeyboardModifiers shift :
@@ -191,33 +191,33 @@ void TLogTests::keysReachTheBox() {
 }
 
 void TLogTests::threadsKeepTheirOrderAndNeverMix() {
-  constexpr int Threads = 4;
-  constexpr int LinesEach = 20000;
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 20000;
   auto form = MakeTestForm();
   form->show();
   std::vector<std::thread> threads;
-  for (int t = 0; t < Threads; ++t) {
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&form, t] {
-      for (int i = 0; i < LinesEach; ++i) {
+      for (int i = 0; i < kLinesEach; ++i) {
         // Two lines in one call as well, to see that a call is never split.
-        form->AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
-                            (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
+        form->LogSink().AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
+                                      (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
       }
     });
   }
   // The event loop runs meanwhile: at the hand-off's bound the threads wait
   // for the window.
-  const int expectedLines = Threads * LinesEach + Threads * ((LinesEach + 6) / 7);
-  QVERIFY(WaitForLines(*form, expectedLines + 1));
+  const int expected_lines = kThreads * kLinesEach + kThreads * ((kLinesEach + 6) / 7);
+  QVERIFY(WaitForLines(*form, expected_lines + 1));
   for (std::thread& thread : threads) thread.join();
 
   const QStringList lines = LogText(*form).split(u'\n');
-  QCOMPARE(lines.size(), expectedLines + 1);
+  QCOMPARE(lines.size(), expected_lines + 1);
   QCOMPARE(lines.back(), QString());
-  static const QRegularExpression line(R"(^thread (\d) line (\d+)( \.{24})?$)");
-  std::vector<int> next(Threads, 0);
+  static const QRegularExpression kTraceLine(R"(^thread (\d) line (\d+)( \.{24})?$)");
+  std::vector<int> next(kThreads, 0);
   for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-    const QRegularExpressionMatch match = line.match(lines[i]);
+    const QRegularExpressionMatch match = kTraceLine.match(lines[i]);
     QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
     const int t = match.captured(1).toInt();
     const int n = match.captured(2).toInt();
@@ -230,15 +230,15 @@ void TLogTests::threadsKeepTheirOrderAndNeverMix() {
       QVERIFY(!match.captured(3).isEmpty());
     }
   }
-  QCOMPARE(next, std::vector<int>(Threads, LinesEach));
+  QCOMPARE(next, std::vector<int>(kThreads, kLinesEach));
 }
 
 void TLogTests::linesHandedOverBeforeTheLoopAreShown() {
   auto form = MakeTestForm();
-  std::thread relayThread([&form] {
-    for (int i = 0; i < 100; ++i) form->AppendLogLine("early " + std::to_string(i));
+  std::thread relay_thread([&form] {
+    for (int i = 0; i < 100; ++i) form->LogSink().AppendLogLine("early " + std::to_string(i));
   });
-  relayThread.join();
+  relay_thread.join();
   QCOMPARE(LogText(*form), QString());  // nothing touched the box off the main thread
 
   QStringList expected;
@@ -252,8 +252,8 @@ void TLogTests::copyGivesWhatIsShown() {
   auto form = MakeTestForm();
   form->show();
   const std::string line = "\tSQL: select 'a\u00A0b' from \u00A0t";
-  form->AppendLogLine(line);
-  form->AppendLogLine("\tDPB: user_name=\u00A0;");
+  form->LogSink().AppendLogLine(line);
+  form->LogSink().AppendLogLine("\tDPB: user_name=\u00A0;");
   QVERIFY(WaitForLines(*form, 3));
   QPlainTextEdit& log = *form->Log;
   QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
@@ -285,8 +285,8 @@ void TLogTests::manyLinesScrollLineByLine() {
 
   QScrollBar& bar = *log.verticalScrollBar();
   QVERIFY(log.viewport()->rect().contains(log.cursorRect()));  // the end is in view
-  const int shownLines = log.viewport()->height() / log.fontMetrics().lineSpacing();
-  QVERIFY2(bar.maximum() >= 1001 - shownLines - 1, qPrintable(QString::number(bar.maximum())));
+  const int shown_lines = log.viewport()->height() / log.fontMetrics().lineSpacing();
+  QVERIFY2(bar.maximum() >= 1001 - shown_lines - 1, qPrintable(QString::number(bar.maximum())));
   for (int top : {0, 17, 500, bar.maximum()}) {
     bar.setValue(top);
     const QTextCursor at = log.cursorForPosition(QPoint(2, 2));

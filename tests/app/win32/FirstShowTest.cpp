@@ -41,8 +41,8 @@ UINT DpiAt(const std::vector<TMonitor>& monitors, const RECT& rectangle) {
 struct TLayoutCase {
   const char* name;
   std::vector<TMonitor> monitors;  // the primary first, at 0, 0
-  int desktopWidth;
-  int desktopHeight;
+  int desktop_width;
+  int desktop_height;
   TFormBounds expected;
 };
 
@@ -64,7 +64,7 @@ TEST(FirstShowBounds, SizeAndFontFollowTheMonitorTheFormOpensOn) {
   };
   for (const TLayoutCase& c : cases) {
     const TFormBounds bounds =
-        FirstShowBounds(c.desktopWidth, c.desktopHeight,
+        FirstShowBounds(c.desktop_width, c.desktop_height,
                         [&](const RECT& rectangle) { return DpiAt(c.monitors, rectangle); });
     EXPECT_EQ(bounds.Dpi, c.expected.Dpi) << c.name;
     EXPECT_EQ(bounds.Width, c.expected.Width) << c.name;
@@ -92,8 +92,8 @@ TEST(FormStartError, TheErrorBoxBelongsToTheTaskBarWindow) {
 
   // A form closed earlier on this thread left its WM_QUIT, on which the box's
   // own message loop would end before the box is seen.
-  MSG leftQuit;
-  while (::PeekMessageW(&leftQuit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  MSG left_quit;
+  while (::PeekMessageW(&left_quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
 
   std::atomic<HWND> owner{nullptr};

@@ -75,7 +75,7 @@ class Win32Form : public ::testing::Test {
   bool AppendFromAnotherThread(std::initializer_list<std::string_view> lines,
                                std::string_view expected) {
     std::thread relay([&] {
-      for (std::string_view line : lines) form_->AppendLogLine(line);
+      for (std::string_view line : lines) form_->LogSink().AppendLogLine(line);
     });
     relay.join();
     return PumpUntil([&] { return TextOf(form_->Log) == expected; });
@@ -260,7 +260,7 @@ TEST_F(Win32Form, TracesRelayedRequestsAndClosesWithClientsConnected) {
 TEST_F(Win32Form, InsertingAsksNothingThatWalksTheTextUntilTheUserEdits) {
   auto asked = std::make_shared<std::atomic<int>>(0);
   TWindowsCalls calls;
-  calls.Send = [asked](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  calls.Send = [asked](HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
     switch (message) {
       case EM_GETLINECOUNT:
       case EM_LINEINDEX:
@@ -269,7 +269,7 @@ TEST_F(Win32Form, InsertingAsksNothingThatWalksTheTextUntilTheUserEdits) {
       case EM_SETSEL:
         ++*asked;
     }
-    return ::SendMessageW(window, message, wParam, lParam);
+    return ::SendMessageW(window, message, w_param, l_param);
   };
   MakeForm(std::move(calls));
   ASSERT_TRUE(AppendFromAnotherThread({"first"}, "first\r\n"));
@@ -292,21 +292,21 @@ enum class TRefusal { ErrSpace, Silently };
 TEST_F(Win32Form, AFullLogSaysSoOnceAndTakesNoMoreLines) {
   for (const TRefusal refusal : {TRefusal::ErrSpace, TRefusal::Silently}) {
     TWindowsCalls calls;
-    calls.Send = [refusal](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-      if (message == EM_REPLACESEL && ::lstrlenW(reinterpret_cast<LPCWSTR>(lParam)) > 100) {
+    calls.Send = [refusal](HWND window, UINT message, WPARAM w_param, LPARAM l_param) -> LRESULT {
+      if (message == EM_REPLACESEL && ::lstrlenW(reinterpret_cast<LPCWSTR>(l_param)) > 100) {
         if (refusal == TRefusal::ErrSpace)
           ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(0, EN_ERRSPACE),
                          reinterpret_cast<LPARAM>(window));
         return 0;
       }
-      return ::SendMessageW(window, message, wParam, lParam);
+      return ::SendMessageW(window, message, w_param, l_param);
     };
     MakeForm(std::move(calls));
     ASSERT_TRUE(AppendFromAnotherThread({"first"}, "first\r\n"));
     const std::string refused(150, 'r');
-    form_->AppendLogLine(refused);
+    form_->LogSink().AppendLogLine(refused);
     EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with(" on are not shown.\r\n"); }));
-    form_->AppendLogLine("short");
+    form_->LogSink().AppendLogLine("short");
     PumpUntil([] { return false; }, 300ms);
     const std::string text = TextOf(form_->Log);
     EXPECT_TRUE(text.starts_with("first\r\ndbtap: the log is full; trace lines from ")) << text;
@@ -320,12 +320,12 @@ TEST_F(Win32Form, AFullLogSaysSoOnceAndTakesNoMoreLines) {
 TEST_F(Win32Form, ARunThatThrowsIsToldInTheLog) {
   auto thrown = std::make_shared<std::atomic<bool>>(false);
   TWindowsCalls calls;
-  calls.Send = [thrown](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  calls.Send = [thrown](HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
     if (message == EM_REPLACESEL && !thrown->exchange(true)) throw std::bad_alloc();
-    return ::SendMessageW(window, message, wParam, lParam);
+    return ::SendMessageW(window, message, w_param, l_param);
   };
   MakeForm(std::move(calls));
-  form_->AppendLogLine("lost");
+  form_->LogSink().AppendLogLine("lost");
   EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with("\r\n"); }));
   ASSERT_TRUE(AppendFromAnotherThread({"next"}, TextOf(form_->Log) + "next\r\n"));
   const std::string text = TextOf(form_->Log);
@@ -335,8 +335,8 @@ TEST_F(Win32Form, ARunThatThrowsIsToldInTheLog) {
 
 struct TFailingCallsCase {
   const char* name;
-  bool postFails;
-  bool runTimerFails;
+  bool post_fails;
+  bool run_timer_fails;
 };
 
 // A wake-up that cannot be posted, or a run that gets no timer, does not stop
@@ -347,11 +347,11 @@ TEST_F(Win32Form, AWakeUpOrTimerThatFailsDoesNotStallTheLog) {
                                      {"neither", true, true}};
   for (const TFailingCallsCase& c : cases) {
     TWindowsCalls calls;
-    calls.Post = [c](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-      return c.postFails ? FALSE : ::PostMessageW(window, message, wParam, lParam);
+    calls.Post = [c](HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+      return c.post_fails ? FALSE : ::PostMessageW(window, message, w_param, l_param);
     };
     calls.StartTimer = [c](HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) -> UINT_PTR {
-      if (c.runTimerFails && id == TLogPumpWindow::RunTimer) return 0;
+      if (c.run_timer_fails && id == TLogPumpWindow::kRunTimer) return 0;
       return ::SetTimer(window, id, elapse, proc);
     };
     MakeForm(std::move(calls));
