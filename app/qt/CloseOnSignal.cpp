@@ -12,22 +12,23 @@ namespace {
 
 // The classic self-pipe: the signal handler may only write a byte; the main
 // thread's event loop reads it and closes the window there.
-int signalPipe[2] = {-1, -1};
+int signal_pipe[2] = {-1, -1};
 
 void OnSignal(int) {
   const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &byte, 1);
 }
 
 }  // namespace
 
 void CloseOnSignal(QWidget& window) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signal_pipe) != 0)
+    return;
 
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
   QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
     char bytes[16];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {
     }
     notifier->setEnabled(false);
     window.close();

@@ -71,18 +71,18 @@ class TFormTests : public QObject {
   Q_OBJECT
 
  private slots:
-  void design();
-  void icon();
-  void runningProgramTitle();
-  void bindFailureShowsTheBoxAndLeavesAnIdleWindow();
-  void closingEndsEveryConnectionWithinTheBound();
-  void closingDuringAFloodEndsWithinTheBound();
-  void closingHidesTheWindowBeforeTheRelayGoesOff();
-  void closingWithAThreadStuckInItsSendEndsAtTheDesignBound();
-  void traceTravelsFromClientToLog();
+  void Design();
+  void Icon();
+  void TitleOfTheRunningProgram();
+  void BindFailureShowsTheBoxAndLeavesAnIdleWindow();
+  void ClosingEndsEveryConnectionWithinTheBound();
+  void ClosingDuringAFloodEndsWithinTheBound();
+  void ClosingHidesTheWindowBeforeTheRelayGoesOff();
+  void ClosingWithAThreadStuckInItsSendEndsAtTheDesignBound();
+  void TraceTravelsFromClientToLog();
 };
 
-void TFormTests::design() {
+void TFormTests::Design() {
   auto form = MakeTestForm();
   QCOMPARE(MainForm, form.get());
   form->show();
@@ -122,7 +122,7 @@ void TFormTests::design() {
   QTRY_COMPARE(log.geometry(), form->rect());
 }
 
-void TFormTests::icon() {
+void TFormTests::Icon() {
   const QImage image(":/dbtap/dbtap.png");
   QCOMPARE(image.size(), QSize(32, 32));
   QCOMPARE(image.format(), QImage::Format_Indexed8);
@@ -131,12 +131,12 @@ void TFormTests::icon() {
   QVERIFY(form->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
-void TFormTests::runningProgramTitle() {
+void TFormTests::TitleOfTheRunningProgram() {
   QCOMPARE(RunningProgramTitle(), QString("app_form_tests"));
 }
 
 // A second copy of the program: the port is taken by another listener.
-void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
+void TFormTests::BindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   TFd first_copy = ListenLoopback();
   QVERIFY(first_copy.Valid());
   TRelaySettings settings = TestRelaySettings();
@@ -168,7 +168,7 @@ void TFormTests::bindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   QVERIFY(LogText(form).isEmpty());
 }
 
-void TFormTests::closingEndsEveryConnectionWithinTheBound() {
+void TFormTests::ClosingEndsEveryConnectionWithinTheBound() {
   constexpr int kClients = 3;
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
@@ -207,7 +207,7 @@ void TFormTests::closingEndsEveryConnectionWithinTheBound() {
 // kClients prepare long statements, one request per block, faster than the
 // window can show them, so relay threads wait at the hand-off's bound when the
 // user closes the window.
-void TFormTests::closingDuringAFloodEndsWithinTheBound() {
+void TFormTests::ClosingDuringAFloodEndsWithinTheBound() {
   constexpr int kClients = 4;
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
@@ -245,7 +245,7 @@ void TFormTests::closingDuringAFloodEndsWithinTheBound() {
 
 // Switching the relay off may take a while: the window must not stand there
 // unpainted meanwhile. It is hidden while the relay is still on.
-void TFormTests::closingHidesTheWindowBeforeTheRelayGoesOff() {
+void TFormTests::ClosingHidesTheWindowBeforeTheRelayGoesOff() {
   auto form = MakeTestForm();
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -280,7 +280,7 @@ class TStuckHandler : public TSocketHandler {
 // in its send holds the closing window that long and no longer. The window
 // goes while the thread is still stuck; let go, the thread closes its
 // connection.
-void TFormTests::closingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
+void TFormTests::ClosingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   QCOMPARE(form->MappedPort.Settings().ShutdownWait, MappedPortSettings().ShutdownWait);
@@ -308,7 +308,7 @@ void TFormTests::closingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
   QVERIFY(ReadUntilClosed(client.Get(), 5s));
 }
 
-void TFormTests::traceTravelsFromClientToLog() {
+void TFormTests::TraceTravelsFromClientToLog() {
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();

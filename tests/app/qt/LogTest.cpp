@@ -45,22 +45,22 @@ class TLogTests : public QObject {
   Q_OBJECT
 
  private slots:
-  void placement_data();
-  void placement();
-  void appendCancelsSelectionAndShowsTheEnd();
-  void appendIsNotUndoable();
-  void logKeyDown_data();
-  void logKeyDown();
-  void keysReachTheBox();
-  void threadsKeepTheirOrderAndNeverMix();
-  void linesHandedOverBeforeTheLoopAreShown();
-  void copyGivesWhatIsShown();
-  void manyLinesScrollLineByLine();
-  void everyParagraphKnowsItsLines_data();
-  void everyParagraphKnowsItsLines();
+  void Placement_data();
+  void Placement();
+  void AppendCancelsSelectionAndShowsTheEnd();
+  void AppendIsNotUndoable();
+  void LogKeyDown_data();
+  void LogKeyDown();
+  void KeysReachTheBox();
+  void ThreadsKeepTheirOrderAndNeverMix();
+  void LinesHandedOverBeforeTheLoopAreShown();
+  void CopyGivesWhatIsShown();
+  void ManyLinesScrollLineByLine();
+  void EveryParagraphKnowsItsLines_data();
+  void EveryParagraphKnowsItsLines();
 };
 
-void TLogTests::placement_data() {
+void TLogTests::Placement_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<std::vector<std::string>>("texts");
   QTest::addColumn<QString>("shown");
@@ -82,7 +82,7 @@ void TLogTests::placement_data() {
                          << QString::fromUtf8("\tSQL: select 'Ä€'\n");
 }
 
-void TLogTests::placement() {
+void TLogTests::Placement() {
   QFETCH(QString, typed);
   QFETCH(std::vector<std::string>, texts);
   QFETCH(QString, shown);
@@ -92,7 +92,7 @@ void TLogTests::placement() {
   QTRY_COMPARE(LogText(*form), shown);
 }
 
-void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
+void TLogTests::AppendCancelsSelectionAndShowsTheEnd() {
   auto form = MakeTestForm();
   form->show();
   for (int i = 0; i < 300; ++i) form->LogSink().AppendLogLine("line " + std::to_string(i));
@@ -112,7 +112,7 @@ void TLogTests::appendCancelsSelectionAndShowsTheEnd() {
   QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
 }
 
-void TLogTests::appendIsNotUndoable() {
+void TLogTests::AppendIsNotUndoable() {
   auto form = MakeTestForm();
   form->show();
   QPlainTextEdit& log = *form->Log;
@@ -130,10 +130,10 @@ void TLogTests::appendIsNotUndoable() {
   QCOMPARE(LogText(*form), QString("abc\nop_attach"));
 }
 
-void TLogTests::logKeyDown_data() {
+void TLogTests::LogKeyDown_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<Qt::KeyboardModifiers>("shift");
-  QTest::addColumn<bool>("selectsAll");
+  QTest::addColumn<bool>("selects_all");
   QTest::newRow("Ctrl+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
   QTest::newRow("Ctrl+A, keypad flag")
       << int(Qt::Key_A) << (Qt::ControlModifier | Qt::KeypadModifier) << true;
@@ -149,21 +149,21 @@ void TLogTests::logKeyDown_data() {
                         << false;
 }
 
-void TLogTests::logKeyDown() {
+void TLogTests::LogKeyDown() {
   QFETCH(int, key);
   QFETCH(Qt::KeyboardModifiers, shift);
-  QFETCH(bool, selectsAll);
+  QFETCH(bool, selects_all);
   auto form = MakeTestForm();
   form->Log->setPlainText("op_attach\n\tDatabase: employee\n");
   form->LogKeyDown(*form->Log, key, shift);
-  QCOMPARE(AllSelected(*form->Log), selectsAll);
+  QCOMPARE(AllSelected(*form->Log), selects_all);
 }
 
 // Through real key events: the handler selects and lets the key go on, so the
 // box still types a plain A. The box's own select-all knows Ctrl+A alone; with
 // the Meta (Windows) key held as well, only the handler selects, since the
 // rule looks at Shift, Alt and Ctrl alone.
-void TLogTests::keysReachTheBox() {
+void TLogTests::KeysReachTheBox() {
   auto form = MakeTestForm();
   form->show();
   QPlainTextEdit& log = *form->Log;
@@ -190,7 +190,7 @@ void TLogTests::keysReachTheBox() {
   QCOMPARE(log.toPlainText(), before + "a");
 }
 
-void TLogTests::threadsKeepTheirOrderAndNeverMix() {
+void TLogTests::ThreadsKeepTheirOrderAndNeverMix() {
   constexpr int kThreads = 4;
   constexpr int kLinesEach = 20000;
   auto form = MakeTestForm();
@@ -233,7 +233,7 @@ void TLogTests::threadsKeepTheirOrderAndNeverMix() {
   QCOMPARE(next, std::vector<int>(kThreads, kLinesEach));
 }
 
-void TLogTests::linesHandedOverBeforeTheLoopAreShown() {
+void TLogTests::LinesHandedOverBeforeTheLoopAreShown() {
   auto form = MakeTestForm();
   std::thread relay_thread([&form] {
     for (int i = 0; i < 100; ++i) form->LogSink().AppendLogLine("early " + std::to_string(i));
@@ -248,7 +248,7 @@ void TLogTests::linesHandedOverBeforeTheLoopAreShown() {
 }
 
 // Byte 0xA0 shows as a no-break space; Ctrl+C must not make it a plain one.
-void TLogTests::copyGivesWhatIsShown() {
+void TLogTests::CopyGivesWhatIsShown() {
   auto form = MakeTestForm();
   form->show();
   const std::string line = "\tSQL: select 'a\u00A0b' from \u00A0t";
@@ -270,7 +270,7 @@ void TLogTests::copyGivesWhatIsShown() {
 // Lines appended together share the document's paragraphs; each must still be
 // a line of its own to the eye, to the scroll bar and to the keyboard, also
 // where no paragraph has been laid out yet.
-void TLogTests::manyLinesScrollLineByLine() {
+void TLogTests::ManyLinesScrollLineByLine() {
   auto form = MakeTestForm();
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) texts.push_back("line " + std::to_string(i));
@@ -302,7 +302,7 @@ void TLogTests::manyLinesScrollLineByLine() {
   QCOMPARE(log.textCursor().selectedText(), QStringLiteral("line 1"));
 }
 
-void TLogTests::everyParagraphKnowsItsLines_data() {
+void TLogTests::EveryParagraphKnowsItsLines_data() {
   QTest::addColumn<QString>("mark");
   QTest::newRow("none") << QString();
   QTest::newRow("line mark") << QString(QChar::LineSeparator);
@@ -313,7 +313,7 @@ void TLogTests::everyParagraphKnowsItsLines_data() {
 // The box learns each paragraph's line count from the appended text, without
 // laying it out; marks of the document's own in a line must not leave a count
 // wrong, whether the document makes paragraphs of them or not.
-void TLogTests::everyParagraphKnowsItsLines() {
+void TLogTests::EveryParagraphKnowsItsLines() {
   QFETCH(QString, mark);
   auto form = MakeTestForm();
   QPlainTextEdit& log = *form->Log;
