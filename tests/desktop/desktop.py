@@ -400,6 +400,9 @@ def check_session(program, server, workdir):
 
     # Typing on the last line, then a trace line: the typed text keeps its line.
     run("xdotool", "type", "--delay", "50", "typed")
+    # xdotool returns once X has the keys; a busy program may take them later.
+    if not wait_for(lambda: whole_text(window) == text + "typed", 10):
+        raise Fault("typing on the last line gave %r" % whole_text(window))
     trace_lines(server, 1)
     want = text + "typed\n" + TRACE_LINE
     typed = wait_for(lambda: whole_text(window) == want, 5)
