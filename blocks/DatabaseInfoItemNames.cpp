@@ -2,7 +2,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 58> DatabaseInfoItemNames = {{
+constexpr std::array<TCodeName, 58> kDatabaseInfoItemNames = {{
     {4, "isc_info_db_id;"},
     {5, "isc_info_reads;"},
     {6, "isc_info_writes;"},
@@ -63,6 +63,6 @@ constexpr std::array<TCodeName, 58> DatabaseInfoItemNames = {{
     {64, "isc_info_db_size_in_pages;"},
 }};
 
-static_assert(IsSortedByCode(DatabaseInfoItemNames));
+static_assert(IsSortedByCode(kDatabaseInfoItemNames));
 
 }  // namespace dbtap

@@ -7,7 +7,7 @@
 namespace dbtap {
 
 void DecodeDatabaseInfoItems(TByteBlock list, std::string& out) {
-  AppendByteNames(out, list, DatabaseInfoItemNames);
+  AppendByteNames(out, list, kDatabaseInfoItemNames);
 }
 
 std::string DecodeDatabaseInfoItems(TByteBlock list) {
@@ -17,7 +17,7 @@ std::string DecodeDatabaseInfoItems(TByteBlock list) {
 }
 
 void DecodeSqlInfoItems(TByteBlock list, std::string& out) {
-  AppendByteNames(out, list, SqlStatementTypeNames);
+  AppendByteNames(out, list, kSqlStatementTypeNames);
 }
 
 std::string DecodeSqlInfoItems(TByteBlock list) {

@@ -10,7 +10,7 @@ void DecodeTPB(TByteBlock block, std::string& out) {
   out.append("isc_tpb_version");
   AppendDecimal(out, block[0]);
   out += ';';
-  AppendByteNames(out, block.subspan(1), TpbNames);
+  AppendByteNames(out, block.subspan(1), kTpbNames);
 }
 
 std::string DecodeTPB(TByteBlock block) {

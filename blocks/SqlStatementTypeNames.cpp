@@ -2,7 +2,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 13> SqlStatementTypeNames = {{
+constexpr std::array<TCodeName, 13> kSqlStatementTypeNames = {{
     {1, "isc_info_sql_stmt_select;"},
     {2, "isc_info_sql_stmt_insert;"},
     {3, "isc_info_sql_stmt_update;"},
@@ -18,6 +18,6 @@ constexpr std::array<TCodeName, 13> SqlStatementTypeNames = {{
     {13, "isc_info_sql_stmt_set_generator;"},
 }};
 
-static_assert(IsDense(SqlStatementTypeNames, 1));
+static_assert(IsDense(kSqlStatementTypeNames, 1));
 
 }  // namespace dbtap

@@ -2,7 +2,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 20> TpbNames = {{
+constexpr std::array<TCodeName, 20> kTpbNames = {{
     {1, "isc_tpb_consistency;"},
     {2, "isc_tpb_concurrency;"},
     {3, "isc_tpb_shared;"},
@@ -25,6 +25,6 @@ constexpr std::array<TCodeName, 20> TpbNames = {{
     {20, "isc_tpb_no_auto_undo;"},
 }};
 
-static_assert(IsDense(TpbNames, 1));
+static_assert(IsDense(kTpbNames, 1));
 
 }  // namespace dbtap

@@ -10,10 +10,10 @@ namespace dbtap {
 
 // The 40 client architectures of the connection handshake, by code 1 to 40
 // (entry code − 1).
-extern const std::array<TCodeName, 40> ArchitectureNames;
+extern const std::array<TCodeName, 40> kArchitectureNames;
 
 // Architecture codes 41 to 44, added by later protocol versions.
-extern const std::array<TCodeName, 4> LaterArchitectureNames;
+extern const std::array<TCodeName, 4> kLaterArchitectureNames;
 
 // Appends the name of architecture `code` from either table, or
 // "unknown architecture N" for a code neither names.

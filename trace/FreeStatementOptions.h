@@ -9,7 +9,7 @@
 namespace dbtap {
 
 // The options of op_free_statement that have a name.
-extern const std::array<TCodeName, 3> FreeStatementOptions;
+extern const std::array<TCodeName, 3> kFreeStatementOptions;
 
 // Appends the option's name, or "UNKNOWN" for any other value.
 void AppendFreeStatementOption(std::string& out, std::int32_t option);

@@ -4,7 +4,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 87> OperationNames = {{
+constexpr std::array<TCodeName, 87> kOperationNames = {{
     {0, "op_void"},
     {1, "op_connect"},
     {2, "op_exit"},
@@ -94,7 +94,7 @@ constexpr std::array<TCodeName, 87> OperationNames = {{
     {86, "op_rollback_retaining"},
 }};
 
-constexpr std::array<TCodeName, 29> LaterOperationNames = {{
+constexpr std::array<TCodeName, 29> kLaterOperationNames = {{
     {87, "op_update_account_info"},
     {88, "op_authenticate_user"},
     {89, "op_partial"},
@@ -126,11 +126,11 @@ constexpr std::array<TCodeName, 29> LaterOperationNames = {{
     {115, "op_att_options"},
 }};
 
-static_assert(IsDense(OperationNames, 0));
-static_assert(IsDense(LaterOperationNames, 87));
+static_assert(IsDense(kOperationNames, 0));
+static_assert(IsDense(kLaterOperationNames, 87));
 
 void AppendOperationName(std::string& out, std::int32_t code) {
-  AppendName(out, code, {OperationNames, LaterOperationNames}, "unknown operation ");
+  AppendName(out, code, {kOperationNames, kLaterOperationNames}, "unknown operation ");
 }
 
 }  // namespace dbtap

@@ -9,10 +9,10 @@
 namespace dbtap {
 
 // The 87 operation names of the remote protocol, by operation code 0 to 86.
-extern const std::array<TCodeName, 87> OperationNames;
+extern const std::array<TCodeName, 87> kOperationNames;
 
 // The names of operation codes 87 to 115, added by later protocol versions.
-extern const std::array<TCodeName, 29> LaterOperationNames;
+extern const std::array<TCodeName, 29> kLaterOperationNames;
 
 // Appends the name of operation `code` from either table, or
 // "unknown operation N" for a code neither names.

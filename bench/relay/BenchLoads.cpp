@@ -34,14 +34,14 @@ double Seconds(TClock::duration duration) {
 // A small attach request and a zero word, 64 bytes: a path and a parameter
 // block (user, password); the relay's tracer decodes it on every send.
 const std::uint8_t* Request() {
-  static const test::TBytes request = [] {
+  static const test::TBytes kRequestBytes = [] {
     test::TBytes bytes =
         test::AttachRequest("/data/bench/employee.fdb",
                             test::TParameterBlock(1).Text(28, "SYSDBA").Text(29, "masterkey"));
     bytes.resize(kRequest, 0);
     return bytes;
   }();
-  return request.data();
+  return kRequestBytes.data();
 }
 
 bool SendHeader(int fd, char mode, std::uint64_t bytes) {

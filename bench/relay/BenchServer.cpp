@@ -50,8 +50,8 @@ TBenchServer::TBenchServer(std::uint16_t port) {
 }
 
 TBenchServer::~TBenchServer() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof one);
+  constexpr std::uint64_t kOne = 1;
+  [[maybe_unused]] auto ignored = ::write(wake_, &kOne, sizeof kOne);
   thread_.join();
   ::close(epoll_);
   ::close(wake_);
@@ -184,8 +184,8 @@ bool TBenchServer::Upload(TConnection& connection) {
     if (n < 0) return true;
     connection.remaining -= std::min<std::uint64_t>(connection.remaining, n);
   }
-  const std::uint8_t done = 'K';
-  Send(connection.fd, &done, 1);
+  constexpr std::uint8_t kDone = 'K';
+  Send(connection.fd, &kDone, 1);
   connection.mode = 'E';  // anything after is echoed
   return true;
 }

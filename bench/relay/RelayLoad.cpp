@@ -26,9 +26,9 @@ using dbtap::process::TRelayProcess;
 
 constexpr std::uint16_t kProgramServerPort = 3050;
 
-TRelayProcess StartRelay(const std::string& target, std::uint16_t serverPort) {
-  if (target == "library") return TRelayProcess::Library(dbtap::bench::ThisProgram(), serverPort);
-  if (target == "haproxy") return TRelayProcess::Haproxy(serverPort);
+TRelayProcess StartRelay(const std::string& target, std::uint16_t server_port) {
+  if (target == "library") return TRelayProcess::Library(dbtap::bench::ThisProgram(), server_port);
+  if (target == "haproxy") return TRelayProcess::Haproxy(server_port);
   return TRelayProcess::Program(target);
 }
 
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   const std::string load = argv[1];
   const std::string target = argv[2];
   const double seconds = argc > 3 ? std::atof(argv[3]) : 10;
-  const bool isProgram = target != "library" && target != "haproxy";
-  TBenchServer server(isProgram ? kProgramServerPort : 0);
+  const bool is_program = target != "library" && target != "haproxy";
+  TBenchServer server(is_program ? kProgramServerPort : 0);
   TRelayProcess relay = StartRelay(target, server.Port());
   if (server.Port() == 0 || !relay.Running()) {
     std::fprintf(stderr, "could not start the server or the relay\n");

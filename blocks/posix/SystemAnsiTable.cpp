@@ -3,8 +3,8 @@
 namespace dbtap {
 
 const TAnsiTable& SystemAnsiTable() {
-  static const TAnsiTable table(kWindows1252);
-  return table;
+  static const TAnsiTable kTable(kWindows1252);
+  return kTable;
 }
 
 }  // namespace dbtap

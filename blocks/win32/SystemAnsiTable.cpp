@@ -19,8 +19,8 @@ std::optional<TCodePageHighHalf> WindowsCodePage(unsigned code_page) {
 }
 
 const TAnsiTable& SystemAnsiTable() {
-  static const TAnsiTable table(WindowsCodePage(::GetACP()).value_or(kWindows1252));
-  return table;
+  static const TAnsiTable kTable(WindowsCodePage(::GetACP()).value_or(kWindows1252));
+  return kTable;
 }
 
 }  // namespace dbtap

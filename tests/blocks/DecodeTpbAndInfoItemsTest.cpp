@@ -88,9 +88,9 @@ std::vector<TGoldenName> NamedBytes(const std::function<std::string(std::uint8_t
 }
 
 TEST(ItemNameTables, MatchTheProtocolWhole) {
-  EXPECT_EQ(Listed(TpbNames), kGoldenTpbNames);
-  EXPECT_EQ(Listed(DatabaseInfoItemNames), kGoldenDatabaseInfoItemNames);
-  EXPECT_EQ(Listed(SqlStatementTypeNames), kGoldenSqlStatementTypeNames);
+  EXPECT_EQ(Listed(kTpbNames), kGoldenTpbNames);
+  EXPECT_EQ(Listed(kDatabaseInfoItemNames), kGoldenDatabaseInfoItemNames);
+  EXPECT_EQ(Listed(kSqlStatementTypeNames), kGoldenSqlStatementTypeNames);
 
   const std::string version = "isc_tpb_version1;";
   EXPECT_EQ(NamedBytes([&](std::uint8_t byte) {

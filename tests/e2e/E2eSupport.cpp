@@ -43,7 +43,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 TRun RunToEnd(TClient& client, milliseconds limit) {
   TRun run;
   run.finished = client.WaitFinished(limit);
-  run.exitCode = client.ExitCode();
+  run.exit_code = client.ExitCode();
   run.output = client.Output();
   run.errors = client.Errors();
   return run;
@@ -130,13 +130,13 @@ void KeepSocketsFromChildren() {
 
 TClient::TClient(const QString& program, const QStringList& arguments,
                  const std::vector<std::pair<QString, QString>>& environment,
-                 const QString& workingDirectory)
+                 const QString& working_directory)
     : process_(std::make_unique<QProcess>()) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const auto& [name, value] : environment) env.insert(name, value);
   process_->setProcessEnvironment(env);
   KeepSocketsFromChildren();
-  if (!workingDirectory.isEmpty()) process_->setWorkingDirectory(workingDirectory);
+  if (!working_directory.isEmpty()) process_->setWorkingDirectory(working_directory);
   process_->start(program, arguments);
   process_->closeWriteChannel();
 }
@@ -215,36 +215,36 @@ TRun RunProgram(const QString& program, const QStringList& arguments,
 std::string CreateDatabase(const std::string& path) {
   const TRun create = RunIsqlScript(
       "CREATE DATABASE '" + ConnectionString(kServerPort, path) + "';\nCOMMIT;\n", 30s);
-  return create.exitCode == 0 ? std::string() : create.output + create.errors;
+  return create.exit_code == 0 ? std::string() : create.output + create.errors;
 }
 
 bool DropDatabase(const std::string& path, int attempts) {
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const TRun drop = RunIsqlScript(
         "CONNECT '" + ConnectionString(kServerPort, path) + "';\nDROP DATABASE;\n", 20s);
-    if (drop.exitCode == 0) return true;
+    if (drop.exit_code == 0) return true;
     PumpUntil([] { return false; }, 300ms);
   }
   return false;
 }
 
-TClient* StartNodeSession(const std::string& jsonArguments) {
+TClient* StartNodeSession(const std::string& json_arguments) {
   const QString script =
       QString::fromStdString((fs::path(DBTAP_E2E_SOURCE_DIR) / "node/session.js").string());
-  return new TClient("node", {script, QString::fromStdString(jsonArguments)},
+  return new TClient("node", {script, QString::fromStdString(json_arguments)},
                      {{"DBTAP_FB_PASSWORD", QString::fromStdString(TestPassword())}});
 }
 
-TRun RunNodeSession(const std::string& jsonArguments, milliseconds limit) {
-  std::unique_ptr<TClient> node(StartNodeSession(jsonArguments));
+TRun RunNodeSession(const std::string& json_arguments, milliseconds limit) {
+  std::unique_ptr<TClient> node(StartNodeSession(json_arguments));
   return RunToEnd(*node, limit);
 }
 
 std::string NormaliseIsqlOutput(std::string output) {
   ReplaceAll(output, "localhost/" + std::to_string(kDbtapPort) + ":",
              "localhost/" + std::to_string(kServerPort) + ":");
-  static const std::regex creationDate("Creation date: [^\n]*");
-  return std::regex_replace(output, creationDate, "Creation date: (differs)");
+  static const std::regex kCreationDate("Creation date: [^\n]*");
+  return std::regex_replace(output, kCreationDate, "Creation date: (differs)");
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -270,10 +270,10 @@ bool HasLineBlock(const std::vector<std::string>& lines, const std::vector<std::
 }
 
 std::string Literal(std::string_view text) {
-  static const std::string special = R"(\^$.|?*+()[]{}/)";
+  static const std::string kSpecial = R"(\^$.|?*+()[]{}/)";
   std::string escaped;
   for (char c : text) {
-    if (special.find(c) != std::string::npos) escaped += '\\';
+    if (kSpecial.find(c) != std::string::npos) escaped += '\\';
     escaped += c;
   }
   return escaped;

@@ -57,7 +57,7 @@ class TClient {
  public:
   TClient(const QString& program, const QStringList& arguments,
           const std::vector<std::pair<QString, QString>>& environment = {},
-          const QString& workingDirectory = {});
+          const QString& working_directory = {});
   ~TClient();
 
   // Waits, bounded, for the program to end. False when it did not.
@@ -83,7 +83,7 @@ class TClient {
 // Result of one client run: exit code and what it printed.
 struct TRun {
   bool finished = false;
-  int exitCode = -1;
+  int exit_code = -1;
   std::string output;
   std::string errors;
 };
@@ -110,8 +110,8 @@ bool DropDatabase(const std::string& path, int attempts);
 TRun RunIsqlSession(const std::string& database, milliseconds limit);
 
 // Runs tests/e2e/node/session.js with the given JSON arguments.
-TClient* StartNodeSession(const std::string& jsonArguments);
-TRun RunNodeSession(const std::string& jsonArguments, milliseconds limit);
+TClient* StartNodeSession(const std::string& json_arguments);
+TRun RunNodeSession(const std::string& json_arguments, milliseconds limit);
 
 // The isql-fb output with what must differ between a direct run and a run
 // through dbtap made equal: the port in the connection string and the

@@ -21,7 +21,7 @@ TEST_F(IsqlSession, ThroughDbtapGivesTheSameResultsAndShowsTheSession) {
   FreshDatabasePath("isql");
   const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
   ASSERT_TRUE(relayed.finished) << relayed.output;
-  EXPECT_EQ(relayed.exitCode, direct.exitCode);
+  EXPECT_EQ(relayed.exit_code, direct.exit_code);
   EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
 
   const std::string trace = dbtap.Text();

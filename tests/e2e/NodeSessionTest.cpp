@@ -65,13 +65,13 @@ class NodeSession : public TE2eTest {
                                                   const std::string& path) {
     FreshDatabasePath(name_);
     const TRun direct = RunNodeSession(NodeArguments(kServerPort, path, protocol, "sql"), 60s);
-    EXPECT_EQ(direct.exitCode, 0) << direct.output << direct.errors;
+    EXPECT_EQ(direct.exit_code, 0) << direct.output << direct.errors;
 
     TTraceWindow dbtap;
     EXPECT_TRUE(dbtap.Listening());
     FreshDatabasePath(name_);
     const TRun relayed = RunNodeSession(NodeArguments(kDbtapPort, path, protocol, "sql"), 60s);
-    EXPECT_EQ(relayed.exitCode, 0) << relayed.output << relayed.errors;
+    EXPECT_EQ(relayed.exit_code, 0) << relayed.output << relayed.errors;
     EXPECT_EQ(relayed.output, direct.output);
     EXPECT_NE(relayed.output.find("{\"step\":\"drop\",\"ok\":true}"), std::string::npos);
     return {dbtap.Text(), relayed.output};

@@ -171,7 +171,7 @@ TEST_F(RelayFailure, AClientThatSendsAndEndsAtOnceEndsTheServerSide) {
 
 TEST_F(RelayFailure, AnOnConnectThatThrowsClosesOnlyThatClient) {
   TLoopbackServer server(Echo);
-  Install = [this](TRelayConnection&) {
+  install_ = [this](TRelayConnection&) {
     if (connects_ == 1) throw std::runtime_error("refused by the handler");
   };
   StartRelay(server.Port());

@@ -25,8 +25,8 @@ void TRelayFixture::StartRelay(const TRelaySettings& settings) {
   relay_ = std::make_unique<TRelayServer>(settings);
   relay_->OnConnect = [this](TRelayConnection& connection) {
     ++connects_;
-    if (Install) {
-      Install(connection);
+    if (install_) {
+      install_(connection);
     } else {
       InstallRecorder(connection);
     }
@@ -36,7 +36,7 @@ void TRelayFixture::StartRelay(const TRelaySettings& settings) {
 
 void TRelayFixture::InstallRecorder(TRelayConnection& connection) {
   auto sends = std::make_shared<TSendLog>();
-  if (PrepareSendLog) PrepareSendLog(*sends);
+  if (prepare_send_log_) prepare_send_log_(*sends);
   {
     std::lock_guard lock(mutex_);
     send_logs_.push_back(sends);

@@ -17,7 +17,7 @@
 namespace dbtap::test {
 
 // A relay on an ephemeral port in front of a test server. By default every
-// connection gets a recording trace handler; `Install` replaces that choice.
+// connection gets a recording trace handler; `install_` replaces that choice.
 class TRelayFixture : public ::testing::Test {
  protected:
   ~TRelayFixture() override;
@@ -32,8 +32,8 @@ class TRelayFixture : public ::testing::Test {
   std::shared_ptr<TSendLog> WaitForSendLog(std::size_t index) const;
 
   TRecordingSink lines_;
-  std::function<void(TRelayConnection&)> Install;
-  std::function<void(TSendLog&)> PrepareSendLog;  // runs in OnConnect for every new record
+  std::function<void(TRelayConnection&)> install_;
+  std::function<void(TSendLog&)> prepare_send_log_;  // runs in OnConnect for every new record
   std::atomic<std::size_t> connects_{0};
   std::unique_ptr<TRelayServer> relay_;
 

@@ -119,7 +119,7 @@ TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
 class RelayHeldReply : public RelayHeldBlock, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RelayHeldReply, AHeldReplyReachesTheClientUnchanged) {
-  if (GetParam()) Install = [](TRelayConnection&) {};
+  if (GetParam()) install_ = [](TRelayConnection&) {};
   const auto data = Pattern(kHeldStream);
   std::atomic<std::size_t> sent{0};
   TLoopbackServer server([&](int fd) {

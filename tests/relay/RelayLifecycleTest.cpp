@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, RelayMappedHost,
 TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
   TLoopbackServer server(Echo);
   std::atomic<int> accepted_during_on_connect{-1};
-  Install = [&](TRelayConnection&) {
+  install_ = [&](TRelayConnection&) {
     std::this_thread::sleep_for(100ms);
     accepted_during_on_connect = static_cast<int>(server.Accepted());
   };
@@ -347,7 +347,7 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   const int threads_before = ThreadCount();
   std::atomic<bool> written{false}, stuck{false}, release{false};
   TLoopbackServer server(Discard);
-  PrepareSendLog = [&](TSendLog& sends) {
+  prepare_send_log_ = [&](TSendLog& sends) {
     // Everything is written before the first receive, which then fills a block.
     WaitUntil([&] { return written.load(); }, 5s);
     sends.BeforeSend = [&](std::size_t) {

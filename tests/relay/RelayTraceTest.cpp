@@ -261,7 +261,7 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
     received_at_line.push_back(received);
     ++lines;
   };
-  Install = [&](TRelayConnection& connection) {
+  install_ = [&](TRelayConnection& connection) {
     connection.SetIOHandler(std::make_unique<TTraceConnection>(sink));
   };
   StartRelay(server.Port());
@@ -288,7 +288,7 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
     AbortConnection(fd);
     reset_done = true;
   });
-  PrepareSendLog = [&](TSendLog& sends) {
+  prepare_send_log_ = [&](TSendLog& sends) {
     sends.BeforeSend = [&](std::size_t call) {
       if (call != 1) return;
       in_second_send = true;

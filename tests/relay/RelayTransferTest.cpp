@@ -79,10 +79,10 @@ class RelayTransfer : public TRelayFixture, public ::testing::WithParamInterface
   void SetUp() override {
     switch (GetParam()) {
       case THandlerKind::Plain:
-        Install = [](TRelayConnection&) {};
+        install_ = [](TRelayConnection&) {};
         break;
       case THandlerKind::Trace:
-        Install = [this](TRelayConnection& connection) {
+        install_ = [this](TRelayConnection& connection) {
           connection.SetIOHandler(std::make_unique<TTraceConnection>(lines_));
         };
         break;
@@ -249,7 +249,7 @@ TEST_F(RelayReplies, AHandlerThatMustSeeRepliesReceivesEveryReplyByte) {
   const auto data = RandomBytes(4 << 20, 29);
   TLoopbackServer server([&](int fd) { SendInRandomBlocks(fd, data, 31); });
   std::atomic<std::uint64_t> received{0};
-  Install = [&](TRelayConnection& connection) {
+  install_ = [&](TRelayConnection& connection) {
     connection.SetIOHandler(std::make_unique<TCountingReceive>(received));
   };
   StartRelay(server.Port());

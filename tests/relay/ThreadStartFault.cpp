@@ -35,7 +35,7 @@ void FailThreadStartAfter(int starts) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*start)(void*), void* argument) noexcept {
   using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto next = reinterpret_cast<TCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+  static const auto kNext = reinterpret_cast<TCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
   if (dbtap::test::TakeFailure()) return EAGAIN;
-  return next(thread, attributes, start, argument);
+  return kNext(thread, attributes, start, argument);
 }

@@ -31,9 +31,9 @@ std::vector<TGoldenName> Shown(const std::vector<TGoldenName>& golden,
 }
 
 TEST(NameTables, MatchTheProtocolWhole) {
-  EXPECT_EQ(Listed(OperationNames), test::kGoldenOperationNames);
+  EXPECT_EQ(Listed(kOperationNames), test::kGoldenOperationNames);
   EXPECT_EQ(Shown(test::kGoldenOperationNames, AppendOperationName), test::kGoldenOperationNames);
-  EXPECT_EQ(Listed(ArchitectureNames), test::kGoldenArchitectureNames);
+  EXPECT_EQ(Listed(kArchitectureNames), test::kGoldenArchitectureNames);
   EXPECT_EQ(Shown(test::kGoldenArchitectureNames, AppendArchitectureName),
             test::kGoldenArchitectureNames);
 }
@@ -48,11 +48,11 @@ struct TSpot {
 // The codes later protocol versions added, beyond the tables above.
 TEST(NameTables, LaterCodesFollowTheirTables) {
   const TSpot spots[] = {
-      {LaterOperationNames, 0, 87, "op_update_account_info"},
-      {LaterOperationNames, 4, 91, "op_cancel"},
-      {LaterOperationNames, 28, 115, "op_att_options"},
-      {LaterArchitectureNames, 0, 41, "arch_darwin_x64"},
-      {LaterArchitectureNames, 3, 44, "arch_winnt_arm64"},
+      {kLaterOperationNames, 0, 87, "op_update_account_info"},
+      {kLaterOperationNames, 4, 91, "op_cancel"},
+      {kLaterOperationNames, 28, 115, "op_att_options"},
+      {kLaterArchitectureNames, 0, 41, "arch_darwin_x64"},
+      {kLaterArchitectureNames, 3, 44, "arch_winnt_arm64"},
   };
   for (const TSpot& spot : spots) {
     EXPECT_EQ(spot.table[spot.index].code, spot.code) << spot.name;

@@ -43,7 +43,7 @@ int wmain(int argc, wchar_t* argv[]) {
 
   struct TTranslation {
     WORD language;
-    WORD codePage;
+    WORD code_page;
   }* translation = nullptr;
   if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
                         reinterpret_cast<void**>(&translation), &length) ||
@@ -52,7 +52,7 @@ int wmain(int argc, wchar_t* argv[]) {
   for (const wchar_t* name : kNames) {
     wchar_t path[128];
     std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
-                  translation->codePage, name);
+                  translation->code_page, name);
     wchar_t* value = nullptr;
     if (::VerQueryValueW(data.data(), path, reinterpret_cast<void**>(&value), &length))
       std::printf("%s: %s\n", Utf8(name).c_str(), Utf8(value).c_str());

@@ -33,9 +33,9 @@ void CountDescriptors(pid_t pid, TProcessFigures& figures) {
 }
 
 // utime + stime of a /proc stat file in seconds, with cutime + cstime (the
-// reaped children's) when `fieldCount` is 4.
-double StatSeconds(const std::string& statFile, int fieldCount) {
-  std::ifstream file(statFile);
+// reaped children's) when `field_count` is 4.
+double StatSeconds(const std::string& stat_file, int field_count) {
+  std::ifstream file(stat_file);
   std::string line;
   std::getline(file, line);
   const auto name_end = line.rfind(')');
@@ -43,7 +43,7 @@ double StatSeconds(const std::string& statFile, int fieldCount) {
   std::istringstream fields(line.substr(name_end + 2));
   std::string field;
   double ticks = 0;
-  for (int i = 0; i < 11 + fieldCount && fields >> field; ++i) {
+  for (int i = 0; i < 11 + field_count && fields >> field; ++i) {
     if (i >= 11) ticks += std::atof(field.c_str());
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
