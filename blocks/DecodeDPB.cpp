@@ -18,7 +18,7 @@
 namespace dbtap {
 namespace {
 
-constexpr std::size_t kLastCode = std::tuple_size_v<decltype(kDpbParameterTable)>;
+constexpr std::size_t kLastCode = std::tuple_size_v<decltype(DpbParameterTable)>;
 constexpr std::uint8_t kWideVersion = 2;
 
 bool IsNumeric(std::int32_t kind) {
@@ -81,7 +81,7 @@ void DecodeDPB(TByteBlock block, std::string& out) {
   while (p < size) {
     const std::uint8_t code = block[p];
     if (code == 0 || code > kLastCode) return;
-    const TDPBInfo& info = kDpbParameterTable[code - 1];
+    const TDPBInfo& info = DpbParameterTable[code - 1];
     ++p;
     out.append(info.name);
 

@@ -4,7 +4,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TDPBInfo, 67> kDpbParameterTable = {{
+constexpr std::array<TDPBInfo, 67> DpbParameterTable = {{
     {1, "cdd_pathname", 4},
     {2, "allocation", 4},
     {3, "journal", 4},
@@ -78,8 +78,8 @@ namespace {
 
 // Entry code − 1 holds code.
 constexpr bool IsIndexedByCode() {
-  for (std::size_t i = 0; i < kDpbParameterTable.size(); ++i) {
-    if (kDpbParameterTable[i].code != static_cast<std::int32_t>(i + 1)) return false;
+  for (std::size_t i = 0; i < DpbParameterTable.size(); ++i) {
+    if (DpbParameterTable[i].code != static_cast<std::int32_t>(i + 1)) return false;
   }
   return true;
 }

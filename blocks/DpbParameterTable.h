@@ -16,7 +16,7 @@ struct TDPBInfo {
 
 // The 67 known database parameters, by parameter code 1 to 67 (entry code − 1).
 // The names are those of the client API without their common prefix.
-extern const std::array<TDPBInfo, 67> kDpbParameterTable;
+extern const std::array<TDPBInfo, 67> DpbParameterTable;
 
 // The parameters whose values are secrets and are never shown: license,
 // encrypt_key, password and password_enc.

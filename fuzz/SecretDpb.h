@@ -31,8 +31,8 @@ void ChangeSecretValues(std::span<std::uint8_t> block, Change change) {
   std::size_t p = 1;
   while (p < block.size()) {
     const std::uint8_t code = block[p];
-    if (code == 0 || code > kDpbParameterTable.size()) break;
-    const std::int32_t kind = kDpbParameterTable[code - 1].kind;
+    if (code == 0 || code > DpbParameterTable.size()) break;
+    const std::int32_t kind = DpbParameterTable[code - 1].kind;
     if (kind < 1 || kind > 3) break;
     if (block.size() - ++p < width) break;
     std::uint64_t length = 0;

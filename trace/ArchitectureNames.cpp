@@ -4,7 +4,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 40> kArchitectureNames = {{
+constexpr std::array<TCodeName, 40> ArchitectureNames = {{
     {1, "arch_generic"},   {2, "arch_apollo"},        {3, "arch_sun"},
     {4, "arch_vms"},       {5, "arch_ultrix"},        {6, "arch_alliant"},
     {7, "arch_msdos"},     {8, "arch_sun4"},          {9, "arch_sun386"},
@@ -28,11 +28,11 @@ constexpr std::array<TCodeName, 4> kLaterArchitectureNames = {{
     {44, "arch_winnt_arm64"},
 }};
 
-static_assert(IsDense(kArchitectureNames, 1));
+static_assert(IsDense(ArchitectureNames, 1));
 static_assert(IsDense(kLaterArchitectureNames, 41));
 
 void AppendArchitectureName(std::string& out, std::int32_t code) {
-  AppendName(out, code, {kArchitectureNames, kLaterArchitectureNames}, "unknown architecture ");
+  AppendName(out, code, {ArchitectureNames, kLaterArchitectureNames}, "unknown architecture ");
 }
 
 }  // namespace dbtap

@@ -10,7 +10,7 @@ namespace dbtap {
 
 // The 40 client architectures of the connection handshake, by code 1 to 40
 // (entry code − 1).
-extern const std::array<TCodeName, 40> kArchitectureNames;
+extern const std::array<TCodeName, 40> ArchitectureNames;
 
 // Architecture codes 41 to 44, added by later protocol versions.
 extern const std::array<TCodeName, 4> kLaterArchitectureNames;

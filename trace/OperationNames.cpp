@@ -4,7 +4,7 @@
 
 namespace dbtap {
 
-constexpr std::array<TCodeName, 87> kOperationNames = {{
+constexpr std::array<TCodeName, 87> OperationNames = {{
     {0, "op_void"},
     {1, "op_connect"},
     {2, "op_exit"},
@@ -126,11 +126,11 @@ constexpr std::array<TCodeName, 29> kLaterOperationNames = {{
     {115, "op_att_options"},
 }};
 
-static_assert(IsDense(kOperationNames, 0));
+static_assert(IsDense(OperationNames, 0));
 static_assert(IsDense(kLaterOperationNames, 87));
 
 void AppendOperationName(std::string& out, std::int32_t code) {
-  AppendName(out, code, {kOperationNames, kLaterOperationNames}, "unknown operation ");
+  AppendName(out, code, {OperationNames, kLaterOperationNames}, "unknown operation ");
 }
 
 }  // namespace dbtap

@@ -9,7 +9,7 @@
 namespace dbtap {
 
 // The 87 operation names of the remote protocol, by operation code 0 to 86.
-extern const std::array<TCodeName, 87> kOperationNames;
+extern const std::array<TCodeName, 87> OperationNames;
 
 // The names of operation codes 87 to 115, added by later protocol versions.
 extern const std::array<TCodeName, 29> kLaterOperationNames;

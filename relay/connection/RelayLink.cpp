@@ -168,15 +168,8 @@ void TRelayLink::HoldBlock(TLent<TBlockBuffer>& block, std::size_t offset, std::
 }
 
 void TRelayLink::SendHeldBlock() {
-  const std::optional<std::size_t> taken = SendToServer(block_.Data(), block_.Length());
-  if (!taken) return Close();
-  block_.Consume(*taken);
-  if (!block_.Empty()) {
-    server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
-    return;
-  }
-  worker_.Buffers().Return(block_.Release());
-  RelayBlocks(0);
+  if (SendHeld(block_, &TRelayLink::SendToServer, server_, &TRelayLink::SendHeldBlock))
+    RelayBlocks(0);
 }
 
 // ---- server to client ------------------------------------------------------
@@ -297,15 +290,26 @@ std::optional<std::size_t> TRelayLink::SendToClient(const std::uint8_t* data, st
 }
 
 void TRelayLink::SendHeldReply() {
-  const std::optional<std::size_t> sent = SendToClient(reply_.Data(), reply_.Length());
-  if (!sent) return Close();
-  reply_.Consume(*sent);
-  if (!reply_.Empty()) {
-    client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
-    return;
+  if (SendHeld(reply_, &TRelayLink::SendToClient, client_, &TRelayLink::SendHeldReply))
+    RelayReplies(0);
+}
+
+// ---- either direction ------------------------------------------------------
+
+bool TRelayLink::SendHeld(THeld<TBlockBuffer>& held, TSend send, TSocket& to,
+                          void (TRelayLink::*again)()) {
+  const std::optional<std::size_t> sent = (this->*send)(held.Data(), held.Length());
+  if (!sent) {
+    Close();
+    return false;
   }
-  worker_.Buffers().Return(reply_.Release());
-  RelayReplies(0);
+  held.Consume(*sent);
+  if (!held.Empty()) {
+    to.async_wait(asio::socket_base::wait_write, Resume(again));
+    return false;
+  }
+  worker_.Buffers().Return(held.Release());
+  return true;
 }
 
 }  // namespace dbtap

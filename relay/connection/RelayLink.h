@@ -79,6 +79,13 @@ class TRelayLink final : public TRelayConnection,
   std::optional<std::size_t> SendToClient(const std::uint8_t* data, std::size_t length);
   void SendHeldReply();
 
+  // Sends what `held` still holds with `send` (SendToServer or SendToClient).
+  // Returns true once all of it is sent and its block returned; false when
+  // the connection waits for `to` to take more (going on at `again`) or has
+  // closed.
+  using TSend = std::optional<std::size_t> (TRelayLink::*)(const std::uint8_t*, std::size_t);
+  bool SendHeld(THeld<TBlockBuffer>& held, TSend send, TSocket& to, void (TRelayLink::*again)());
+
   TRelayWorker& worker_;
   TSocket client_;
   TSocket server_;

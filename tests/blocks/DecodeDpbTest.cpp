@@ -179,7 +179,7 @@ TEST(DecodeDPB, AppendsToWhatIsThere) {
 
 TEST(DpbParameterTable, MatchesTheProtocolWhole) {
   std::vector<test::TGoldenParameter> listed;
-  for (const TDPBInfo& entry : kDpbParameterTable) {
+  for (const TDPBInfo& entry : DpbParameterTable) {
     listed.emplace_back(entry.code, std::string(entry.name), entry.kind);
   }
   EXPECT_EQ(listed, test::kGoldenDpbParameters);

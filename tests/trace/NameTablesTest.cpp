@@ -31,9 +31,9 @@ std::vector<TGoldenName> Shown(const std::vector<TGoldenName>& golden,
 }
 
 TEST(NameTables, MatchTheProtocolWhole) {
-  EXPECT_EQ(Listed(kOperationNames), test::kGoldenOperationNames);
+  EXPECT_EQ(Listed(OperationNames), test::kGoldenOperationNames);
   EXPECT_EQ(Shown(test::kGoldenOperationNames, AppendOperationName), test::kGoldenOperationNames);
-  EXPECT_EQ(Listed(kArchitectureNames), test::kGoldenArchitectureNames);
+  EXPECT_EQ(Listed(ArchitectureNames), test::kGoldenArchitectureNames);
   EXPECT_EQ(Shown(test::kGoldenArchitectureNames, AppendArchitectureName),
             test::kGoldenArchitectureNames);
 }
