@@ -64,10 +64,9 @@ static_assert(!MainFormShell<TShell, void (*)()>);  // an error box that takes n
 
 }  // namespace
 
-// The log stops before the window is hidden, and the relay goes only once
-// the window is off the screen; a line through the door after that is
-// dropped.
-TEST(MainFormCore, SwitchingOffStopsTheLogHidesThenEndsTheRelay) {
+// The relay goes only once the window is off the screen, and a line through
+// the door once closing has begun is never shown.
+TEST(MainFormCore, SwitchingOffHidesTheWindowBeforeTheRelayGoesAndDropsLateLines) {
   TShell form;
   std::string shown_error;
   StartForm(form, [&](std::string_view what) { shown_error = what; });
