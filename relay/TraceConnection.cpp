@@ -1,5 +1,6 @@
 #include "TraceConnection.h"
 
+#include "EncryptedWire.h"
 #include "TraceRequest.h"
 
 namespace dbtap {
@@ -11,12 +12,30 @@ namespace dbtap {
 std::ptrdiff_t TTraceConnection::Send(const std::uint8_t* buffer, std::size_t length) {
   const std::ptrdiff_t sent = TSocketHandler::Send(buffer, length);
   if (sent == kSocketWouldBlock) return sent;
-  TraceRequest(buffer, length, log_);
+  Trace(buffer, length);
   return sent;
 }
 
 std::ptrdiff_t TTraceConnection::Receive(std::uint8_t* buffer, std::size_t length) {
   return TSocketHandler::Receive(buffer, length);
+}
+
+// The client switches to ciphertext right after its op_crypt: the op_crypt
+// itself is decoded, everything after it is not.
+void TTraceConnection::Trace(const std::uint8_t* buffer, std::size_t length) {
+  switch (wire_) {
+    case TWire::kPlain:
+      TraceRequest(buffer, length, log_);
+      if (AsksForWireEncryption(buffer, length)) wire_ = TWire::kCryptRequested;
+      return;
+    case TWire::kCryptRequested:
+      TraceEncryptedSend(length, /*with_hint=*/true, log_);
+      wire_ = TWire::kEncrypted;
+      return;
+    case TWire::kEncrypted:
+      TraceEncryptedSend(length, /*with_hint=*/false, log_);
+      return;
+  }
 }
 
 }  // namespace dbtap

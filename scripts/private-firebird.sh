@@ -11,8 +11,11 @@
 #
 # The command runs with
 #   FIREBIRD             the private root; Firebird's client library reads its
-#                        firebird.conf too (no wire encryption or compression,
-#                        Srp and Legacy_Auth logins)
+#                        firebird.conf too (no wire compression, Srp and
+#                        Legacy_Auth logins; wire encryption as below)
+#   DBTAP_FB_WIRECRYPT   the server's and the clients' WireCrypt: the value
+#                        given (Disabled, Enabled or Required), by default
+#                        Disabled, so that every request can be read
 #   FIREBIRD_LOCK, FIREBIRD_TMP   the private lock and temp folders
 #   DBTAP_FB_PASSWORD    SYSDBA's password on the private server: the value
 #                        given, or a fresh random one
@@ -28,6 +31,7 @@ if [[ ${DBTAP_PRIVATE_FIREBIRD:-} != inside ]]; then
 fi
 
 port=3050
+wire_crypt=${DBTAP_FB_WIRECRYPT:-Disabled}
 package_root=$(echo /usr/lib/*/firebird/3.0)
 say() { echo "private-firebird.sh: $*" >&2; }
 
@@ -35,6 +39,13 @@ say() { echo "private-firebird.sh: $*" >&2; }
   say "usage: $0 COMMAND [ARGUMENTS...]"
   exit 2
 }
+case $wire_crypt in
+  Disabled | Enabled | Required) export DBTAP_FB_WIRECRYPT=$wire_crypt ;;
+  *)
+    say "DBTAP_FB_WIRECRYPT must be Disabled, Enabled or Required, not '$wire_crypt'"
+    exit 2
+    ;;
+esac
 [[ -f $package_root/firebird.msg && -x /usr/sbin/firebird ]] || {
   say "Firebird 3 is not installed (scripts/deps.sh e2e installs it)"
   exit 1
@@ -74,7 +85,7 @@ SecurityDatabase = $root/security3.fdb
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
 ServerMode = Super
-WireCrypt = Disabled
+WireCrypt = $wire_crypt
 WireCompression = false
 AuthServer = Srp, Legacy_Auth
 AuthClient = Srp, Legacy_Auth
@@ -112,7 +123,7 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   tail -n 30 "$work"/log/* >&2 || true
   exit 1
 fi
-say "private server on 127.0.0.1:$port (root $root)"
+say "private server on 127.0.0.1:$port (root $root, WireCrypt = $wire_crypt)"
 
 status=0
 "$@" || status=$?

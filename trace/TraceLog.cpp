@@ -1,6 +1,15 @@
 #include "TraceLog.h"
 
+#include "AppendText.h"
+
 namespace dbtap {
+
+void AppendSizedLine(std::string& out, std::string_view what, std::size_t length) {
+  out.append(what);
+  out.append(" (");
+  AppendDecimal(out, static_cast<std::int64_t>(length));
+  out.append(" bytes)");
+}
 
 void TTraceLog::EndLine() {
   ends_[lines_++] = text_.size();

@@ -9,6 +9,9 @@
 
 namespace dbtap {
 
+// Appends "`what` (N bytes)": the line of a send shown by its size alone.
+void AppendSizedLine(std::string& out, std::string_view what, std::size_t length);
+
 // Writes the lines of one trace. The lines are built one after the other in
 // one buffer and handed to the sink together: when the trace ends (Flush), or
 // earlier once kLinesPerHandOver lines are waiting.

@@ -18,9 +18,7 @@ void LogOperationLine(TTraceLog& log, std::size_t length, std::optional<std::int
       AppendOperationName(line, *operation);
       return;
     }
-    line.append("incomplete request (");
-    AppendDecimal(line, static_cast<std::int64_t>(length));
-    line.append(" bytes)");
+    AppendSizedLine(line, "incomplete request", length);
   });
 }
 

@@ -31,9 +31,16 @@ machine_firebird() {
 before=$(machine_firebird)
 
 status=0
-# The tests use the fixed ports 3050 and 3051: one at a time.
-scripts/private-firebird.sh env DBTAP_E2E_REQUIRED=1 QT_QPA_PLATFORM=offscreen \
-  ctest --no-tests=error --test-dir build -L e2e --output-on-failure --timeout 300 || status=$?
+# The tests use the fixed ports 3050 and 3051: one at a time. The encrypted
+# wire's test runs beside a server of its own that requires encryption, every
+# other test beside one whose wire is readable.
+encrypted='IsqlSession\.OnAnEncryptedWire'
+e2e_tests() {
+  scripts/private-firebird.sh env DBTAP_E2E_REQUIRED=1 QT_QPA_PLATFORM=offscreen \
+    ctest --no-tests=error --test-dir build -L e2e --output-on-failure --timeout 300 "$@"
+}
+e2e_tests -E "$encrypted" || status=$?
+DBTAP_FB_WIRECRYPT=Required e2e_tests -R "$encrypted" || status=$?
 
 after=$(machine_firebird)
 if [[ $after != "$before" ]]; then

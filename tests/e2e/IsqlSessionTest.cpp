@@ -1,5 +1,9 @@
 // isql-fb (libfbclient, Firebird 3's own client) through dbtap.
+#include <cstdlib>
 #include <iostream>
+#include <regex>
+
+#include "EncryptedWire.h"
 
 #include "E2eTest.h"
 #include "TraceWindow.h"
@@ -48,6 +52,51 @@ TEST_F(IsqlSession, ThroughDbtapGivesTheSameResultsAndShowsTheSession) {
   std::size_t shown = 0;
   for (const std::string& line : lines) shown += line.rfind("\tSQL: ", 0) == 0;
   std::cout << "[ measured ] SQL text shown for " << shown << " statements of the isql script\n";
+}
+
+// Against a server that requires wire encryption (scripts/stages/e2e.sh runs
+// this test alone beside one with WireCrypt = Required): the session works
+// through dbtap, and each connection shows its handshake, op_crypt, then only
+// encrypted requests, the first of them with the hint.
+TEST_F(IsqlSession, OnAnEncryptedWireShowsTheHandshakeThenEncryptedRequests) {
+  const char* wire_crypt = std::getenv("DBTAP_FB_WIRECRYPT");
+  if (wire_crypt == nullptr || std::string_view(wire_crypt) != "Required") {
+    DBTAP_E2E_CANNOT_RUN("the server must run with WireCrypt = Required (DBTAP_FB_WIRECRYPT)");
+  }
+  const std::string path = FreshDatabasePath("isql-encrypted");
+  const TRun direct = RunIsqlSession(ConnectionString(kServerPort, path), 60s);
+  ASSERT_TRUE(direct.finished);
+  ASSERT_NE(direct.output.find("Records affected: 2"), std::string::npos) << direct.output;
+
+  TTraceWindow dbtap;
+  ASSERT_TRUE(dbtap.Listening());
+  FreshDatabasePath("isql-encrypted");
+  const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
+  ASSERT_TRUE(relayed.finished) << relayed.output;
+  EXPECT_EQ(relayed.exit_code, direct.exit_code);
+  EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
+
+  const std::string trace = dbtap.Text();
+  const std::vector<std::string> lines = SplitLines(trace);
+  const std::string encrypted = Literal(kEncryptedLine) + " \\(\\d+ bytes\\)";
+  const std::string hint(kEncryptedHint);
+  EXPECT_TRUE(HasLineBlock(lines, {"op_connect", "\tconnect for :op_attach",
+                                   "\tCONNECT_VERSION : 3", "\tArchitecture: arch_linux",
+                                   Literal("\tDataBase: " + path), "\tProtocol to try: \\d+"}))
+      << trace;
+  EXPECT_TRUE(HasLineBlock(lines, {"op_crypt", encrypted, Literal(hint), encrypted})) << trace;
+  // Every connection (the script's CREATE and CONNECT, and the drop) asks
+  // for encryption once and gets the hint once.
+  const std::size_t crypts = CountLines(lines, "op_crypt");
+  EXPECT_GE(crypts, 2u) << trace;
+  EXPECT_EQ(CountLines(lines, hint), crypts) << trace;
+  // Nothing after the handshake is decoded: no request of the session shows
+  // by name, and no ciphertext as an unknown or invented operation.
+  const std::regex shown_after_login("op_(create|attach|transaction|commit|prepare_statement|"
+                                     "drop_database|.*execute.*)|unknown operation.*");
+  for (const std::string& line : lines)
+    EXPECT_FALSE(std::regex_match(line, shown_after_login)) << line << "\n" << trace;
+  ExpectNoPassword(trace);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 
+#include "EncryptedWire.h"
 #include "Lead.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
@@ -270,6 +273,82 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   // op_attach, its path and its DPB.
   ASSERT_TRUE(WaitUntil([&] { return lines == 3; }, std::chrono::seconds(10)));
   for (const std::size_t at_line : received_at_line) EXPECT_EQ(at_line, request.size());
+}
+
+// Bytes that look like an op_attach with a path, as ciphertext may: decoded,
+// they would show invented fields.
+TBytes Ciphertext(unsigned seed) {
+  TBytes bytes = RandomBytes(200, seed);
+  const TBytes looks_like = AttachRequest("/invented.fdb");
+  std::copy(looks_like.begin(), looks_like.end(), bytes.begin());
+  return bytes;
+}
+
+TLines TracedAsRequest(const TBytes& bytes) {
+  TRecordingSink sink;
+  TraceRequest(bytes.data(), bytes.size(), sink);
+  return sink.Lines();
+}
+
+TLines Concat(std::initializer_list<TLines> parts) {
+  TLines all;
+  for (const TLines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Three connections at once, each with the trace handler the program uses and
+// a log of its own. Only the one whose block began with op_crypt shows its
+// later blocks as encrypted, with the hint once; an op_crypt behind another
+// request in its block is not seen, and that connection is decoded as before.
+TEST_F(RelayTrace, OnlyTheConnectionThatAskedForEncryptionShowsItsBlocksAsEncrypted) {
+  std::array<TRecordingSink, 3> sinks;
+  std::atomic<std::size_t> installed{0};
+  install_ = [&](TRelayConnection& connection) {
+    connection.SetIOHandler(std::make_unique<TTraceConnection>(sinks.at(installed++)));
+  };
+  TLoopbackServer server(Echo);
+  StartRelay(server.Port());
+  std::array<TFd, 3> clients;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    clients[i] = ConnectTo(Port());
+    ASSERT_TRUE(clients[i].Valid());
+    ASSERT_TRUE(WaitUntil([&] { return installed == i + 1; }, kSocketTimeout));
+  }
+  // One block per write: each waits for its echo.
+  const auto block = [&](std::size_t client, const TBytes& bytes) {
+    ASSERT_TRUE(SendAll(clients[client].Get(), bytes));
+    TBytes echoed(bytes.size());
+    ASSERT_TRUE(ReceiveExactly(clients[client].Get(), echoed.data(), echoed.size()));
+  };
+  const TBytes attach = AttachRequest("/data/employee.fdb");
+  const TBytes crypt = TRequest().Int(kOpCrypt).String("Arc4").String("Symmetric");
+  const TBytes attach_then_crypt = Join(attach, crypt);
+  const TBytes first = Ciphertext(1), second = Ciphertext(2), third = Ciphertext(3);
+  block(0, attach);
+  block(1, attach_then_crypt);
+  block(0, crypt);
+  block(2, first);
+  block(0, first);
+  block(1, second);
+  block(0, second);
+  block(2, crypt);
+  block(0, third);
+  block(2, third);
+
+  const std::string sizes = " (" + std::to_string(first.size()) + " bytes)";
+  const std::array<TLines, 3> expected = {
+      Concat({TracedAsRequest(attach),
+              {"op_crypt", std::string(kEncryptedLine) + sizes, std::string(kEncryptedHint),
+               std::string(kEncryptedLine) + sizes, std::string(kEncryptedLine) + sizes}}),
+      Concat({TracedAsRequest(attach_then_crypt), TracedAsRequest(second)}),
+      Concat({TracedAsRequest(first), {"op_crypt", std::string(kEncryptedLine) + sizes,
+                                       std::string(kEncryptedHint)}}),
+  };
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    EXPECT_TRUE(WaitUntil([&] { return sinks[i].Lines().size() >= expected[i].size(); },
+                          kSocketTimeout));
+    EXPECT_EQ(sinks[i].Lines(), expected[i]) << "connection " << i;
+  }
 }
 
 #ifndef _WIN32
