@@ -23,6 +23,7 @@
 #include "RelayServer.h"
 #include "Unit1.h"
 #include "Win32Text.h"
+#include "WindowText.h"
 
 namespace dbtap::test {
 namespace {
@@ -88,13 +89,6 @@ std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
   ::GetClassNameW(window, name, 64);
   return name;
-}
-
-std::string TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Utf8(text);
 }
 
 // What a message box of this thread showed.

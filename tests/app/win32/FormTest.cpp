@@ -21,6 +21,7 @@
 #include "RequestBytes.h"
 #include "Unit1.h"
 #include "Win32Text.h"
+#include "WindowText.h"
 
 namespace dbtap::test {
 namespace {
@@ -40,13 +41,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     if (std::chrono::steady_clock::now() >= deadline) return false;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
-}
-
-std::string TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Utf8(text);
 }
 
 void SetText(HWND edit, std::string_view utf8) {
