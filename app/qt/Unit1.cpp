@@ -12,6 +12,7 @@
 
 #include "ExceptionBox.h"
 #include "FirstShowPlacement.h"
+#include "WindowFrame.h"
 
 namespace dbtap {
 
@@ -36,16 +37,11 @@ QFont DesignFont() {
   return font;
 }
 
-int Scaled(int design_pixels, const QScreen& screen) {
-  return ScaledToDpi(design_pixels, screen.logicalDotsPerInchY());
-}
-
 // How the window follows its frame after the first show: checked every tick,
-// done once it has stood at its place for a few ticks, given up after the
-// limit (a window manager that never answers, or none at all).
+// done once it has stood at its place, frame included, for a few ticks. No
+// time limit ends it: a busy machine may report the frame many seconds late.
 constexpr std::chrono::milliseconds kSettleTick{20};
 constexpr int kSteadyTicks = 5;
-constexpr std::chrono::milliseconds kSettleLimit{5000};
 
 }  // namespace
 
@@ -113,34 +109,36 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (!placed_) {
     placed_ = true;
     PlaceOnDesktop();
-    settling_.start();
     settle_timer_.start(kSettleTick);
   }
   QWidget::showEvent(event);
 }
 
-// The window's outer rectangle of the design, in screen coordinates: the
-// design size at the screen's resolution, centred on the whole desktop
-// spanning all monitors, measured from the primary monitor's top-left corner,
-// never above or left of it.
+QRect DesignRectOn(const QRect& primary, const QRect& desktop, double dpi) {
+  const QSize outer(ScaledToDpi(kMainFormDesign.Width, dpi),
+                    ScaledToDpi(kMainFormDesign.Height, dpi));
+  const TWindowPosition position =
+      FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
+  return {primary.topLeft() + QPoint(position.Left, position.Top), outer};
+}
+
 QRect TMainForm::DesignRect() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return {};
-  const QSize outer(Scaled(kMainFormDesign.Width, *screen),
-                    Scaled(kMainFormDesign.Height, *screen));
-  const QRect desktop = screen->virtualGeometry();
-  const TWindowPosition position =
-      FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
-  return {screen->geometry().topLeft() + QPoint(position.Left, position.Top), outer};
+  return DesignRectOn(screen->geometry(), screen->virtualGeometry(), screen->logicalDotsPerInchY());
 }
 
-// The frame the window manager reports now, when it fits in the outer size.
-std::optional<QMargins> TMainForm::KnownFrame(const QSize& outer) const {
+std::optional<QMargins> TMainForm::ReportedFrame() const {
   const QWindow* window = windowHandle();
   if (window == nullptr) return std::nullopt;
-  const QMargins frame = window->frameMargins();
-  if (!FrameFits({frame.left(), frame.top(), frame.right(), frame.bottom()}, outer.width(),
-                 outer.height()))
+  return dbtap::ReportedFrame(*window);
+}
+
+// The frame the window manager has reported, when it fits in the outer size.
+std::optional<QMargins> TMainForm::KnownFrame(const QSize& outer) const {
+  const std::optional<QMargins> frame = ReportedFrame();
+  if (!frame || !FrameFits({frame->left(), frame->top(), frame->right(), frame->bottom()},
+                           outer.width(), outer.height()))
     return std::nullopt;
   return frame;
 }
@@ -157,24 +155,27 @@ void TMainForm::PlaceOnDesktop() {
 // A window manager frames the window some time after it is first shown, and
 // reports the frame's size later still, in no fixed order with the events the
 // window gets. Until the window has stood at its design rectangle, frame
-// included, for a few ticks, it is placed again whenever it is elsewhere; the
-// user's own moving and sizing comes later, and a maximised or minimised
-// window is left as it is.
+// included, for a few ticks, it is placed again whenever it is elsewhere; then
+// it is left to the user, who moves and sizes it freely. A maximised or
+// minimised window is left as it is.
 void TMainForm::SettleOnDesktop() {
-  const QRect wanted = DesignRect();
-  const std::optional<QMargins> frame = KnownFrame(wanted.size());
-  if (windowState() != Qt::WindowNoState || settling_.hasExpired(kSettleLimit.count())) {
+  if (windowState() != Qt::WindowNoState) {
     settle_timer_.stop();
     return;
   }
-  if (!frame) return;
+  const QRect wanted = DesignRect();
+  const std::optional<QMargins> frame = KnownFrame(wanted.size());
+  if (!frame) return;  // not reported yet
   if (windowHandle()->geometry().marginsAdded(*frame) == wanted) {
-    // Without a frame reported yet the window manager may still come.
-    if (!frame->isNull() && ++steady_ticks_ >= kSteadyTicks) settle_timer_.stop();
+    if (++steady_ticks_ >= kSteadyTicks) settle_timer_.stop();
     return;
   }
   steady_ticks_ = 0;
   PlaceOnDesktop();
+}
+
+bool TMainForm::Placing() const {
+  return settle_timer_.isActive();
 }
 
 bool TMainForm::PostWake() {

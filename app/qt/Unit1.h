@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include <QElapsedTimer>
 #include <QMargins>
 #include <QRect>
 #include <QTimer>
@@ -38,7 +37,15 @@ class TMainForm : public QWidget, private TLogPumpHost, public TMainFormCore {
   // Handlers (and FormCreate and MappedPortConnect, the core's).
   void LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifiers shift);
 
+  // Whether the window is still being brought to its first place, frame
+  // included; once there, it is the user's to move and size.
+  bool Placing() const;
+
  protected:
+  // The frame the window manager has reported (ReportedFrame); none while it
+  // has reported nothing yet.
+  virtual std::optional<QMargins> ReportedFrame() const;
+
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -56,12 +63,18 @@ class TMainForm : public QWidget, private TLogPumpHost, public TMainFormCore {
   bool ScheduleRun(std::chrono::milliseconds delay) override;
 
   TQtLogView log_view_;
-  QTimer run_timer_;        // the log pump's next run
-  bool placed_ = false;     // placed on the desktop at first show
-  QTimer settle_timer_;     // places it again until it stands at its place
-  QElapsedTimer settling_;  // since the first show
-  int steady_ticks_ = 0;    // ticks the window has stood at its place
+  QTimer run_timer_;      // the log pump's next run
+  bool placed_ = false;   // placed on the desktop at first show
+  QTimer settle_timer_;   // places it again until it stands at its place
+  int steady_ticks_ = 0;  // ticks the window has stood at its place
 };
+
+// The window's outer rectangle of the design, in screen coordinates, on a
+// desktop of `dpi` dots per inch whose primary screen has the geometry
+// `primary` and whose screens together span `desktop`: the design size at
+// that resolution, centred on the whole desktop, measured from the primary
+// screen's top-left corner, never above or left of it.
+QRect DesignRectOn(const QRect& primary, const QRect& desktop, double dpi);
 
 // The program's main window, while it exists.
 extern TMainForm* MainForm;

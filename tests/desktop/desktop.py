@@ -21,7 +21,8 @@ of WINDOW_MANAGERS, in turn:
     Ctrl+Alt+A and a plain A select and type, read back with Ctrl+C), typing
     on the last line before a trace line arrives, and a trace line arriving
     while the user has selected text (the selection goes, the view shows the
-    end: screenshots compared);
+    end: screenshots compared); under Wine, the window sized by the user
+    (the log fills its client area at every size);
   - under Wine, and one window manager, the start-up show states (start /min,
     start /max): the window ends minimised with its task bar entry, or
     maximised, never hidden.
@@ -440,7 +441,31 @@ def check_session(program, server, workdir):
         raise Fault("the log changed otherwise: %r" % after[len(before) - 40:])
     if moved < 1000 or at_end > 100:  # the caret blinks: a few pixels
         raise Fault("the view does not show the end after the trace line")
+    if program.platform == "wine":
+        check_log_follows_size(program, window)
     program.stop(window)
+
+
+def sized_view(program, size):
+    """The window as Windows sees it, once its client area has `size`."""
+    view = program.win32_view()
+    return view if view["client"][2:] == size else None
+
+
+def check_log_follows_size(program, window):
+    """The user sizes the window, larger then smaller: the log fills the
+    client area each time, as Windows sees them (dbtap.exe)."""
+    for size in [(640, 480), (300, 200)]:
+        run("xdotool", "windowsize", "--sync", window, str(size[0]), str(size[1]))
+        view = wait_for(lambda: sized_view(program, size), 10, step=0.5)
+        if not view:
+            raise Fault("sized to %s, the window's client area is %s"
+                        % (size, program.win32_view()["client"]))
+        print("  sized to %s: client %s, log %s" % (size, view["client"], view.get("log")),
+              flush=True)
+        if view.get("log") != view["client"]:
+            raise Fault("sized to %s, the log %s does not fill the client area %s"
+                        % (size, view.get("log"), view["client"]))
 
 
 def check_show_states(program):

@@ -3,6 +3,7 @@
 // line, in screen pixels:
 //   window: LEFT TOP WIDTH HEIGHT    (the outer rectangle, frame included)
 //   client: LEFT TOP WIDTH HEIGHT    (its client area)
+//   log: LEFT TOP WIDTH HEIGHT       (its first child window, the log)
 //   state: normal | minimised | maximised | hidden
 // Exits 1 when no such window appears. The desktop check compares it with
 // what the window manager shows of dbtap.exe's window.
@@ -42,6 +43,11 @@ int wmain(int argc, wchar_t* argv[]) {
   ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
   PrintRect("window", outer);
   PrintRect("client", client);
+  if (HWND log = ::GetWindow(window, GW_CHILD)) {
+    RECT log_rect{};
+    ::GetWindowRect(log, &log_rect);
+    PrintRect("log", log_rect);
+  }
   std::printf("state: %s\n", StateOf(window));
   return 0;
 }

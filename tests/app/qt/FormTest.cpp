@@ -15,9 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "ExceptionBox.h"
 #include "FormFixture.h"
 #include "LoopbackSockets.h"
 #include "RequestBytes.h"
@@ -75,6 +78,7 @@ class TFormTests : public QObject {
   void Icon();
   void TitleOfTheRunningProgram();
   void BindFailureShowsTheBoxAndLeavesAnIdleWindow();
+  void TheErrorBoxShowsTheTextByTheFullStopRuleLineByLine();
   void ClosingEndsEveryConnectionWithinTheBound();
   void ClosingDuringAFloodEndsWithinTheBound();
   void ClosingHidesTheWindowBeforeTheRelayGoesOff();
@@ -166,6 +170,25 @@ void TFormTests::BindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   QTest::qWait(300);
   QVERIFY(!client.Valid());
   QVERIFY(LogText(form).isEmpty());
+}
+
+// Other failures than the busy port: the box shows the exception's text with
+// a full stop added where the rule wants one, its CR LF line breaks as lines.
+void TFormTests::TheErrorBoxShowsTheTextByTheFullStopRuleLineByLine() {
+  const std::pair<std::string_view, QString> cases[] = {
+      {"Socket Error # 13\r\nPermission denied", "Socket Error # 13\nPermission denied."},
+      {"Socket Error # 99\r\nCannot assign requested address.",
+       "Socket Error # 99\nCannot assign requested address."},
+      {"bind failed (closed)", "bind failed (closed)"},
+      {"Zugriff verweigert: \xC3\xBC", QString::fromUtf8("Zugriff verweigert: \xC3\xBC.")},
+  };
+  for (const auto& [what, shown] : cases) {
+    TBoxCatcher catcher;
+    ShowExceptionBox(what);
+    QVERIFY(catcher.Shown().Seen);
+    QCOMPARE(catcher.Shown().Text, shown);
+    QCOMPARE(catcher.Shown().Icon, QMessageBox::Critical);
+  }
 }
 
 void TFormTests::ClosingEndsEveryConnectionWithinTheBound() {

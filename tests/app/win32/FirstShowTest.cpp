@@ -1,18 +1,29 @@
 // How the form first comes up: its size and font at the DPI of the monitor it
 // opens on, whatever the primary monitor's DPI, and the error box of a relay
-// that cannot bind owned by the program's task bar window.
+// that cannot bind: owned by the program's task bar window, its text and its
+// icon.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Dpi.h"
+#include "ExceptionBox.h"
+#include "LoopbackSockets.h"
+#include "RelayListener.h"
+#include "RelayPlatform.h"
 #include "RelayServer.h"
 #include "Unit1.h"
+#include "Win32Text.h"
+#include "WindowText.h"
 
 namespace dbtap::test {
 namespace {
@@ -80,48 +91,138 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
+// What a message box of this thread showed.
+struct TShownBox {
+  HWND Owner = nullptr;
+  std::string Text;
+  HICON Icon = nullptr;
+};
+
+// Reads, from a thread of its own, the first message box the thread that
+// made it shows, and closes it with its OK button. Every read is done by the
+// time Shown() returns.
+class TBoxReader {
+ public:
+  TBoxReader() : thread_(::GetCurrentThreadId()), reader_([this] { Read(); }) {}
+  ~TBoxReader() { Shown(); }
+
+  const TShownBox& Shown() {
+    done_ = true;
+    if (reader_.joinable()) reader_.join();
+    return shown_;
+  }
+
+ private:
+  void Read() {
+    for (int attempt = 0; attempt < 100 && !done_; ++attempt) {
+      ::EnumThreadWindows(
+          thread_,
+          [](HWND window, LPARAM context) {
+            // Shown once its text and icon are set.
+            if (ClassOf(window) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+            reinterpret_cast<TBoxReader*>(context)->ReadAndClose(window);
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(this));
+      if (shown_.Owner != nullptr) return;
+      ::Sleep(100);
+    }
+  }
+
+  // The box's text and icon are static controls: the icon one of style SS_ICON.
+  void ReadAndClose(HWND box) {
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (ClassOf(child) != L"Static") continue;
+      if ((::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+        shown_.Icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+      else if (const std::string text = TextOf(child); !text.empty())
+        shown_.Text = text;
+    }
+    shown_.Owner = ::GetWindow(box, GW_OWNER);
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+  }
+
+  const DWORD thread_;
+  std::atomic<bool> done_{false};
+  TShownBox shown_;
+  std::thread reader_;
+};
+
+// The stop icon, as Windows hands it to every program.
+HICON StopIcon() {
+  return ::LoadIconW(nullptr, IDI_HAND);
+}
+
+constexpr std::string_view kBusyPortText =
+    "Could not bind socket. Address and port are already in use.";
+
+// A form closed earlier on this thread left its WM_QUIT, on which a box's own
+// message loop would end before the box is seen.
+void DropLeftQuit() {
+  MSG left_quit;
+  while (::PeekMessageW(&left_quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
 // The box comes while the form is being built (its relay switched on): it
 // belongs to the window that carries the task bar entry, which the form
-// belongs to as well, so it has no task bar button of its own.
+// belongs to as well, so it has no task bar button of its own. It shows the
+// busy port's text and the stop icon.
 TEST(FormStartError, TheErrorBoxBelongsToTheTaskBarWindow) {
   TRelaySettings settings = MappedPortSettings();
   settings.DefaultPort = 0;
   TRelayServer holder(settings);
   holder.SetActive(true);
   settings.DefaultPort = holder.ListeningPort();
+  DropLeftQuit();
 
-  // A form closed earlier on this thread left its WM_QUIT, on which the box's
-  // own message loop would end before the box is seen.
-  MSG left_quit;
-  while (::PeekMessageW(&left_quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-  }
-
-  std::atomic<HWND> owner{nullptr};
-  std::atomic<bool> answered{false};
-  const DWORD thread = ::GetCurrentThreadId();
-  std::thread answer([&] {
-    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-      ::EnumThreadWindows(
-          thread,
-          [](HWND window, LPARAM context) {
-            if (ClassOf(window) != L"#32770") return TRUE;
-            *reinterpret_cast<std::atomic<HWND>*>(context) = ::GetWindow(window, GW_OWNER);
-            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(::GetDlgItem(window, IDOK)));
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&owner));
-      if (owner != nullptr) return;
-      ::Sleep(100);
-    }
-  });
+  TBoxReader reader;
   TMainForm form(::GetModuleHandleW(nullptr), settings);
-  answered = true;
-  answer.join();
-  ASSERT_NE(owner.load(), nullptr) << "no error box, or one of no owner";
-  EXPECT_EQ(owner.load(), ::GetWindow(form.Handle(), GW_OWNER));
-  EXPECT_EQ(ClassOf(owner), L"TApplication");
+  const TShownBox& box = reader.Shown();
+  ASSERT_NE(box.Owner, nullptr) << "no error box, or one of no owner";
+  EXPECT_EQ(box.Owner, ::GetWindow(form.Handle(), GW_OWNER));
+  EXPECT_EQ(ClassOf(box.Owner), L"TApplication");
+  EXPECT_EQ(box.Text, kBusyPortText);
+  EXPECT_EQ(box.Icon, StopIcon());
   EXPECT_FALSE(form.MappedPort.Active());
+}
+
+// Other failures: the exception's text with a full stop where the rule wants
+// one, its CR LF line breaks kept as the box's own; the stop icon always.
+TEST(FormStartError, TheErrorBoxShowsTheTextByTheFullStopRuleAndTheStopIcon) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Socket Error # 10013\r\nAn attempt was made to access a socket in a way forbidden by its "
+       "access permissions",
+       "Socket Error # 10013\r\nAn attempt was made to access a socket in a way forbidden by its "
+       "access permissions."},
+      {"Socket Error # 10049\r\nThe requested address is not valid in its context.",
+       "Socket Error # 10049\r\nThe requested address is not valid in its context."},
+      {"bind failed (closed)", "bind failed (closed)"},
+      {"Zugriff verweigert: \xC3\xBC", "Zugriff verweigert: \xC3\xBC."},
+  };
+  DropLeftQuit();
+  for (const auto& [what, shown] : cases) {
+    TBoxReader reader;
+    ShowExceptionBox(nullptr, what);
+    const TShownBox& box = reader.Shown();
+    EXPECT_EQ(box.Text, shown) << what;
+    EXPECT_EQ(box.Icon, StopIcon()) << what;
+  }
+}
+
+// Windows answers a bind to a port that another program holds for itself
+// alone with "access denied" (WSAEACCES), which Wine never does: with a
+// listener on the port, that is the busy port; without one, access denied.
+TEST(FormStartError, AccessDeniedOnAPortSomeoneListensOnIsTheBusyPort) {
+  TFd holder = ListenLoopback();
+  ASSERT_TRUE(holder.Valid());
+  const std::uint16_t port = BoundPort(holder.Get());
+  EXPECT_EQ(BindErrorText(BindFailure(WSAEACCES, port)), kBusyPortText);
+  holder.Close();
+  EXPECT_EQ(BindFailure(WSAEACCES, port), WSAEACCES);
+  EXPECT_NE(BindErrorText(WSAEACCES), kBusyPortText);
 }
 
 }  // namespace

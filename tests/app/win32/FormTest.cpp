@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "RequestBytes.h"
 #include "Unit1.h"
 #include "Win32Text.h"
+#include "WindowText.h"
 
 namespace dbtap::test {
 namespace {
@@ -38,13 +41,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     if (std::chrono::steady_clock::now() >= deadline) return false;
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
-}
-
-std::string TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return Utf8(text);
 }
 
 void SetText(HWND edit, std::string_view utf8) {
@@ -359,6 +355,76 @@ TEST_F(Win32Form, AWakeUpOrTimerThatFailsDoesNotStallTheLog) {
         AppendFromAnotherThread({"op_commit", "op_rollback"}, "op_commit\r\nop_rollback\r\n"))
         << c.name;
   }
+}
+
+// The log fills the client area whatever size the window is given: sized by
+// the user, maximised, restored.
+TEST_F(Win32Form, TheLogFollowsTheWindowsSize) {
+  HWND form = form_->Handle();
+  form_->Show(SW_SHOWNORMAL);
+  const auto log_fills_the_client_area = [&] {
+    RECT client{}, log{};
+    ::GetClientRect(form, &client);
+    ::GetWindowRect(form_->Log, &log);
+    ::MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&log), 2);
+    return log.left == 0 && log.top == 0 && log.right == client.right &&
+           log.bottom == client.bottom;
+  };
+  for (const SIZE size : {SIZE{640, 480}, SIZE{250, 180}}) {
+    ::SetWindowPos(form, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(log_fills_the_client_area()) << size.cx << " x " << size.cy;
+  }
+  ::ShowWindow(form, SW_MAXIMIZE);
+  EXPECT_TRUE(log_fills_the_client_area()) << "maximised";
+  ::ShowWindow(form, SW_RESTORE);
+  EXPECT_TRUE(log_fills_the_client_area()) << "restored";
+}
+
+// "Close window" on the task bar entry (WM_CLOSE to the window that carries
+// it) closes the form as its own close does: the relay switched off, the
+// client's connection closed, both windows gone.
+TEST_F(Win32Form, ClosingFromTheTaskBarEntrySwitchesTheRelayOff) {
+  form_->Show(SW_SHOWNORMAL);
+  const TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  ASSERT_TRUE(client.Valid());
+  HWND window = form_->Handle();
+  HWND entry = ::GetWindow(window, GW_OWNER);
+  ::PostMessageW(entry, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window) && !::IsWindow(entry); }));
+  EXPECT_FALSE(form_->MappedPort.Active());
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+}
+
+// Minimise in the form's system menu minimises the task bar entry, which the
+// form goes with; the form itself is not minimised on its own.
+TEST_F(Win32Form, MinimisingFromTheSystemMenuMinimisesTheTaskBarEntry) {
+  form_->Show(SW_SHOWNORMAL);
+  HWND entry = ::GetWindow(form_->Handle(), GW_OWNER);
+  ::PostMessageW(form_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(entry) != FALSE; }));
+  EXPECT_FALSE(::IsIconic(form_->Handle()));
+}
+
+// A byte above 0x7F shows in the log as the character the system's ANSI code
+// page has for it: 0xC0 is a Latin A with grave in Windows-1252, the Cyrillic
+// A in Windows-1251. The Windows stage runs these tests once more under a
+// Cyrillic code page, which it names in DBTAP_ANSI_CODE_PAGE.
+TEST_F(Win32Form, ShowsBytesInTheSystemsAnsiCodePage) {
+  const std::map<UINT, std::string> shown_c0 = {{1252, "\xC3\x80"}, {1251, "\xD0\x90"}};
+  if (const char* named = std::getenv("DBTAP_ANSI_CODE_PAGE"))
+    ASSERT_EQ(::GetACP(), std::strtoul(named, nullptr, 10));
+  const auto shown = shown_c0.find(::GetACP());
+  ASSERT_NE(shown, shown_c0.end()) << "no character known for code page " << ::GetACP();
+
+  const TFd server = ListenLoopback();
+  TRelaySettings settings = MappedPortSettings();
+  settings.DefaultPort = 0;
+  settings.MappedPort = BoundPort(server.Get());
+  form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
+  const TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  ASSERT_TRUE(SendAll(client.Get(), PrepareRequest(5, 3, 3, "SELECT '\xC0'")));
+  const std::string sql = "\tSQL: SELECT '" + shown->second + "'\r\n";
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with(sql); })) << TextOf(form_->Log);
 }
 
 }  // namespace
