@@ -43,7 +43,22 @@ for file in bin/dbtap share/applications/dbtap.desktop share/icons/hicolor/32x32
   [[ -s $root/usr/$file ]] || fail "the package has no /usr/$file"
 done
 file -b "$root/usr/bin/dbtap" | grep -q '^ELF 64-bit .* x86-64' || fail "/usr/bin/dbtap is no x86-64 program"
-hardening-check "$root/usr/bin/dbtap" || fail "/usr/bin/dbtap lacks some of Debian's hardening"
+# Debian's hardening, as hardening-check sees it, but for two checks it cannot
+# make on this program. Fortify: every call dbtap makes to the functions it
+# fortifies (memcpy, memmove, memset, read, recv) goes to a buffer whose size
+# is known only at run time, so none becomes a checked call and
+# hardening-check, which looks for one, says "no"; that _FORTIFY_SOURCE was
+# given is read from the build instead. Control-flow protection: Debian 12's C
+# start files (glibc's Scrt1.o, crti.o) carry no IBT/SHSTK note, so the linker
+# leaves it off every program; the landing pads (endbr64) that
+# -fcf-protection puts into the code are counted instead (757 when this was
+# written; 2, the start files', without it).
+hardening-check --nofortify --nocfprotection "$root/usr/bin/dbtap" ||
+  fail "/usr/bin/dbtap lacks some of Debian's hardening"
+grep -q -- '-D_FORTIFY_SOURCE=' "$dir/compile_commands.json" || fail "built without _FORTIFY_SOURCE"
+landing_pads=$(objdump -d "$root/usr/bin/dbtap" | grep -c endbr64) || true
+((landing_pads >= 100)) || fail "/usr/bin/dbtap has $landing_pads control-flow landing pads (endbr64)"
+echo "package.sh: /usr/bin/dbtap: $landing_pads control-flow landing pads"
 desktop-file-validate "$root/usr/share/applications/dbtap.desktop" || fail "desktop entry invalid"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.dbtap.dbtap.metainfo.xml" ||
   fail "AppStream metainfo invalid"
