@@ -69,4 +69,5 @@ echo "msi: $(basename "$next") replaced it (version $(entry_value DisplayVersion
 msiexec /x "$next"
 [[ ! -e $program && ! -e $shortcut ]] || fail "left behind: $(ls "$program" "$shortcut" 2>&1)"
 [[ -z $(uninstall_entries | grep 'DisplayName *REG_SZ *dbtap$') ]] || fail "an uninstall entry is left"
+[[ -z $("$WINE" reg query 'HKCU\Software\dbtap' 2>/dev/null | grep REG_) ]] || fail "its registry values are left"
 echo "msi: removed: no files, no shortcut, no uninstall entry"
