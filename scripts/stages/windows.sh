@@ -71,7 +71,7 @@ check_version build-win64
 # (no ALLUSERS; the summary's word count says no elevated rights are needed),
 # for its architecture, with the program's version and publisher.
 check_installer() {  # ARCH TEMPLATE-PLATFORM
-  local msi=build-$1/dbtap-$version-$1.msi properties words
+  local msi=build-$1/dbtap-$version-$1.msi properties line words
   properties=$(msiinfo export "$msi" Property | tr -d '\r')
   for line in "ProductName	dbtap" "ProductVersion	$version" "Manufacturer	$publisher" \
     "ARPPRODUCTICON	dbtap.ico"; do
