@@ -2,6 +2,7 @@
 # Installs, with apt-get, whatever of the named package groups is missing.
 # A second run finds everything present and returns at once.
 #   scripts/deps.sh program        what building the program alone needs
+#                                  (dpkg-dev: Debian's hardening flags)
 #   scripts/deps.sh build          the program's, and the compilers and
 #                                  libraries of the tests, fuzz targets and
 #                                  benchmarks
@@ -10,18 +11,20 @@
 #   scripts/deps.sh e2e            Firebird 3 server and tools for the private
 #                                  test server (node and npm: scripts/stages/e2e.sh)
 #   scripts/deps.sh package        building and checking the Debian package
-#   scripts/deps.sh windows        the Windows cross build and running it under Wine
+#                                  (lintian; hardening-check from devscripts)
+#   scripts/deps.sh windows        the Windows cross build, its installers (wixl,
+#                                  msitools) and running it under Wine
 #   scripts/deps.sh desktop        the window managers and X tools of the desktop
 #                                  check (tests/desktop)
 set -euo pipefail
 
 declare -A groups=(
-  [program]="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasio-dev"
+  [program]="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasio-dev dpkg-dev"
   [test]="socat procps iproute2 util-linux python3"
   [bench]="socat haproxy"
   [e2e]="firebird3.0-server firebird3.0-utils xvfb xdotool xclip"
-  [package]="dpkg-dev file desktop-file-utils appstream"
-  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip unzip"
+  [package]="file desktop-file-utils appstream lintian devscripts"
+  [windows]="cmake ninja-build libasio-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xdotool xclip x11-utils imagemagick file zip unzip wixl msitools"
   [desktop]="xvfb xdotool xclip x11-utils imagemagick openbox fluxbox icewm python3"
 )
 groups[build]="${groups[program]} clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"

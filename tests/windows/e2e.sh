@@ -12,34 +12,10 @@
 #      it binds the port (no error box).
 #   tests/windows/e2e.sh BUILD_DIR          (run by scripts/stages/windows.sh)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
-if [[ ${DBTAP_E2E_NAMESPACE:-} != 1 ]]; then
-  exec unshare -n env DBTAP_E2E_NAMESPACE=1 "$0" "$@"
-fi
-ip link set lo up
+source "$(dirname "$0")/wine-check.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dbtap-e2e.XXXXXX")
-cd "$work"
-pids=()
-source "$here/../../scripts/wine-env.sh"
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wine_cleanup
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "e2e: $*" >&2; exit 1; }
-listening() { ss -ltn | grep -q ":$1 "; }
-wait_for() {  # TENTHS COMMAND...: true once COMMAND succeeds
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 # The user clicks into a window (which activates it) and presses Alt+F4. Both
 # copies open at the same place: the one to close is raised first.
 close_window() {  # WINDOW, unless it has gone already
@@ -51,10 +27,7 @@ close_window() {  # WINDOW, unless it has gone already
 
 python3 "$here/session.py" serve 3050 &
 pids+=($!)
-"$WINE" "$build/app/dbtap.exe" &
-dbtap=$!
-pids+=($dbtap)
-wait_for 100 listening 3051 || fail "dbtap.exe does not listen on 3051"
+start_dbtap "$build/app/dbtap.exe"
 wait_for 100 listening 3050 || fail "the test server does not listen on 3050"
 
 # 1. A traced session, and the log read back from the window.
