@@ -3,37 +3,52 @@
 #include <iostream>
 #include <regex>
 
-#include "EncryptedWire.h"
-
 #include "E2eTest.h"
+#include "EncryptedWire.h"
 #include "TraceWindow.h"
 
 namespace dbtap::e2e {
 namespace {
 
-class IsqlSession : public TE2eTest {};
+class IsqlSession : public TE2eTest {
+ protected:
+  // Runs the isql session on the fresh database `path` (made by
+  // FreshDatabasePath(name)) straight to the server, then again through
+  // `dbtap`: both runs must end alike.
+  static void RunStraightThenThrough(TTraceWindow& dbtap, std::string_view name,
+                                     const std::string& path) {
+    const TRun direct = RunIsqlSession(ConnectionString(kServerPort, path), 60s);
+    ASSERT_TRUE(direct.finished);
+    // The script holds one failing insert, so isql ends with 1 either way.
+    ASSERT_NE(direct.output.find("Records affected: 2"), std::string::npos) << direct.output;
+
+    ASSERT_TRUE(dbtap.Listening());
+    FreshDatabasePath(name);
+    const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
+    ASSERT_TRUE(relayed.finished) << relayed.output;
+    EXPECT_EQ(relayed.exit_code, direct.exit_code);
+    EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
+  }
+
+  // The lines of the handshake's op_connect for the database `path`.
+  static std::vector<std::string> ConnectLines(const std::string& path) {
+    return {"op_connect",
+            "\tconnect for :op_attach",
+            "\tCONNECT_VERSION : 3",
+            "\tArchitecture: arch_linux",
+            Literal("\tDataBase: " + path),
+            "\tProtocol to try: \\d+"};
+  }
+};
 
 TEST_F(IsqlSession, ThroughDbtapGivesTheSameResultsAndShowsTheSession) {
   const std::string path = FreshDatabasePath("isql");
-  const TRun direct = RunIsqlSession(ConnectionString(kServerPort, path), 60s);
-  ASSERT_TRUE(direct.finished);
-  // The script holds one failing insert, so isql ends with 1 either way.
-  ASSERT_NE(direct.output.find("Records affected: 2"), std::string::npos) << direct.output;
-
   TTraceWindow dbtap;
-  ASSERT_TRUE(dbtap.Listening());
-  FreshDatabasePath("isql");
-  const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
-  ASSERT_TRUE(relayed.finished) << relayed.output;
-  EXPECT_EQ(relayed.exit_code, direct.exit_code);
-  EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
+  ASSERT_NO_FATAL_FAILURE(RunStraightThenThrough(dbtap, "isql", path));
 
   const std::string trace = dbtap.Text();
   const std::vector<std::string> lines = SplitLines(trace);
-  EXPECT_TRUE(HasLineBlock(lines, {"op_connect", "\tconnect for :op_attach",
-                                   "\tCONNECT_VERSION : 3", "\tArchitecture: arch_linux",
-                                   Literal("\tDataBase: " + path), "\tProtocol to try: \\d+"}))
-      << trace;
+  EXPECT_TRUE(HasLineBlock(lines, ConnectLines(path))) << trace;
   EXPECT_EQ(CountLines(lines, "op_create"), 1u) << trace;
   // The script's CONNECT opens the new database again. Its parameter block
   // holds no password: isql logs in with Srp before it attaches (the masking
@@ -64,26 +79,14 @@ TEST_F(IsqlSession, OnAnEncryptedWireShowsTheHandshakeThenEncryptedRequests) {
     DBTAP_E2E_CANNOT_RUN("the server must run with WireCrypt = Required (DBTAP_FB_WIRECRYPT)");
   }
   const std::string path = FreshDatabasePath("isql-encrypted");
-  const TRun direct = RunIsqlSession(ConnectionString(kServerPort, path), 60s);
-  ASSERT_TRUE(direct.finished);
-  ASSERT_NE(direct.output.find("Records affected: 2"), std::string::npos) << direct.output;
-
   TTraceWindow dbtap;
-  ASSERT_TRUE(dbtap.Listening());
-  FreshDatabasePath("isql-encrypted");
-  const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
-  ASSERT_TRUE(relayed.finished) << relayed.output;
-  EXPECT_EQ(relayed.exit_code, direct.exit_code);
-  EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
+  ASSERT_NO_FATAL_FAILURE(RunStraightThenThrough(dbtap, "isql-encrypted", path));
 
   const std::string trace = dbtap.Text();
   const std::vector<std::string> lines = SplitLines(trace);
   const std::string encrypted = Literal(kEncryptedLine) + " \\(\\d+ bytes\\)";
   const std::string hint(kEncryptedHint);
-  EXPECT_TRUE(HasLineBlock(lines, {"op_connect", "\tconnect for :op_attach",
-                                   "\tCONNECT_VERSION : 3", "\tArchitecture: arch_linux",
-                                   Literal("\tDataBase: " + path), "\tProtocol to try: \\d+"}))
-      << trace;
+  EXPECT_TRUE(HasLineBlock(lines, ConnectLines(path))) << trace;
   EXPECT_TRUE(HasLineBlock(lines, {"op_crypt", encrypted, Literal(hint), encrypted})) << trace;
   // Every connection (the script's CREATE and CONNECT, and the drop) asks
   // for encryption once and gets the hint once.
