@@ -75,4 +75,9 @@ std::size_t TLogHandOff::PeakBytes() const {
   return peak_;
 }
 
+int TLogHandOff::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
 }  // namespace dbtap

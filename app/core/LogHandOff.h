@@ -63,6 +63,8 @@ class TLogHandOff final : public TLogSink {
   std::size_t BoundBytes() const { return bound_; }
   // The most memory the queued and taken lines held at any one time.
   std::size_t PeakBytes() const;
+  // How many threads wait at the bound now.
+  int Waiting() const;
 
  private:
   // Whether queuing `lines` now keeps the held memory within the bound.
