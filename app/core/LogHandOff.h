@@ -65,6 +65,8 @@ class TLogHandOff final : public TLogSink {
   std::size_t PeakBytes() const;
   // How many threads wait at the bound now.
   int Waiting() const;
+  // The memory the lines not shown and released yet hold now.
+  std::size_t HeldBytes() const;
 
  private:
   // Whether queuing `lines` now keeps the held memory within the bound.
