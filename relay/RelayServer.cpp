@@ -37,6 +37,7 @@ class TRelayEngine {
   TRelayEngine& operator=(const TRelayEngine&) = delete;
 
   std::uint16_t Port() const { return listener_->Port(); }
+  std::size_t Connections() const { return context_->links.Count(); }
 
  private:
   void Stop();
@@ -118,6 +119,10 @@ bool TRelayServer::Active() const {
 
 std::uint16_t TRelayServer::ListeningPort() const {
   return engine_ ? engine_->Port() : 0;
+}
+
+std::size_t TRelayServer::ConnectionCount() const {
+  return engine_ ? engine_->Connections() : 0;
 }
 
 const TRelaySettings& TRelayServer::Settings() const {

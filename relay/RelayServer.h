@@ -35,6 +35,9 @@ class TRelayServer {
 
   // The port actually listened on (tests bind port 0); 0 while inactive.
   std::uint16_t ListeningPort() const;
+  // The relayed connections open now (each has traced all it sent once it
+  // has ended); 0 while inactive.
+  std::size_t ConnectionCount() const;
 
   const TRelaySettings& Settings() const;
 

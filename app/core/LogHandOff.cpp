@@ -75,4 +75,14 @@ std::size_t TLogHandOff::PeakBytes() const {
   return peak_;
 }
 
+std::size_t TLogHandOff::HeldBytes() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+int TLogHandOff::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
 }  // namespace dbtap

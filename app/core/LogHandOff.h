@@ -63,6 +63,10 @@ class TLogHandOff final : public TLogSink {
   std::size_t BoundBytes() const { return bound_; }
   // The most memory the queued and taken lines held at any one time.
   std::size_t PeakBytes() const;
+  // How many threads wait at the bound now.
+  int Waiting() const;
+  // The memory the lines not shown and released yet hold now.
+  std::size_t HeldBytes() const;
 
  private:
   // Whether queuing `lines` now keeps the held memory within the bound.

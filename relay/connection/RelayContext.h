@@ -37,13 +37,14 @@ class TLinkCounter {
  public:
   void Add();
   void Remove();
+  std::size_t Count() const;
 
   // Waits until no connection is left or `limit` has passed, waking at least
   // every `slice` to look again. Returns true when none is left.
   bool WaitForNone(std::chrono::milliseconds limit, std::chrono::milliseconds slice);
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable none_left_;
   std::size_t count_ = 0;
 };
@@ -56,6 +57,11 @@ inline void TLinkCounter::Add() {
 inline void TLinkCounter::Remove() {
   std::lock_guard lock(mutex_);
   if (--count_ == 0) none_left_.notify_all();
+}
+
+inline std::size_t TLinkCounter::Count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
 }
 
 inline bool TLinkCounter::WaitForNone(std::chrono::milliseconds limit,

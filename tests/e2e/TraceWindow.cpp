@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "LogHandOff.h"
 #include "Unit1.h"
 
 namespace dbtap::e2e {
@@ -32,20 +33,12 @@ TTraceWindow::~TTraceWindow() {
 }
 
 std::string TTraceWindow::Text() {
-  // Settled: unchanged over 300 ms of running the event loop.
-  QString last = form_->Log->toPlainText();
-  auto since = std::chrono::steady_clock::now();
-  PumpUntil(
-      [&] {
-        const QString now = form_->Log->toPlainText();
-        if (now != last) {
-          last = now;
-          since = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - since >= milliseconds(300);
-      },
-      milliseconds(5000));
-  return last.toStdString();
+  // Every connection has ended, so it has traced all it sent, and the window
+  // has shown every line handed over.
+  const TLogHandOff& hand_off = *form_->LogPump().HandOff();
+  PumpUntil([&] { return form_->MappedPort.ConnectionCount() == 0 && hand_off.HeldBytes() == 0; },
+            milliseconds(5000));
+  return form_->Log->toPlainText().toStdString();
 }
 
 bool TTraceWindow::WaitFor(const std::function<bool(const std::vector<std::string>&)>& done,

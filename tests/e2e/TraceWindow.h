@@ -26,13 +26,14 @@ class TTraceWindow {
 
   bool Listening() const;
 
-  // The log's text once it has stopped growing (the relay threads hand lines
-  // to the window asynchronously); waits at most a few seconds.
+  // The log's text once every relayed connection has ended and the window
+  // has shown every line handed over (the relay threads hand lines to the
+  // window asynchronously); waits at most a few seconds.
   std::string Text();
   std::vector<std::string> Lines() { return SplitLines(Text()); }
 
   // Runs the event loop until the log's lines satisfy `done`, at most `limit`
-  // (for a log that keeps growing, where Text() would wait for a quiet log).
+  // (for a log that keeps growing, or a connection that stays open).
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done,
                milliseconds limit);
 

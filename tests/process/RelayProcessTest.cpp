@@ -69,7 +69,8 @@ TEST(RelayProcess, HostsTheRelayLibrary) {
 }
 
 TEST(RelayProcess, AHostThatNeverListensIsNotRunning) {
-  const TRelayProcess relay = TRelayProcess::Library("true", test::UnusedPort());
+  const test::THeldPort nobody;
+  const TRelayProcess relay = TRelayProcess::Library("true", nobody.Port());
   EXPECT_FALSE(relay.Running());
   EXPECT_EQ(relay.Port(), 0);
 }

@@ -1,5 +1,7 @@
 #include "RecordingConnection.h"
 
+#include <algorithm>
+
 #include "RecordingSink.h"
 #include "TraceRequest.h"
 
@@ -27,11 +29,32 @@ std::uint64_t TSendLog::BytesTaken() const {
   return total;
 }
 
+void TSendLog::AddRefusal() {
+  std::lock_guard lock(mutex_);
+  ++refusals_;
+}
+
+std::size_t TSendLog::Refusals() const {
+  std::lock_guard lock(mutex_);
+  return refusals_;
+}
+
+bool TSendLog::HeldBack() const {
+  std::lock_guard lock(mutex_);
+  return refusals_ > 0 || std::any_of(calls_.begin(), calls_.end(), [](const TSendCall& call) {
+           return call.Result >= 0 && static_cast<std::size_t>(call.Result) < call.Bytes.size();
+         });
+}
+
 std::ptrdiff_t TRecordingConnection::Send(const std::uint8_t* buffer, std::size_t length) {
-  if (sends_->BeforeSend) sends_->BeforeSend(started_);
+  if (sends_->BeforeSend) sends_->BeforeSend(started_, Socket());
   ++started_;
   const std::ptrdiff_t result = TTraceConnection::Send(buffer, length);
-  if (result != kSocketWouldBlock) sends_->Add({{buffer, buffer + length}, result});
+  if (result == kSocketWouldBlock) {
+    sends_->AddRefusal();
+  } else {
+    sends_->Add({{buffer, buffer + length}, result});
+  }
   return result;
 }
 

@@ -27,13 +27,21 @@ class TSendLog {
   std::size_t CallCount() const;
   std::uint64_t BytesTaken() const;  // sum of the successful results
 
-  // Runs at the start of every call with the call's number (from 0); set it
-  // before the connection sends.
-  std::function<void(std::size_t call)> BeforeSend;
+  // A send the full socket refused outright (it took nothing).
+  void AddRefusal();
+  std::size_t Refusals() const;
+  // Whether the relay holds bytes back: a send was refused or came up short.
+  bool HeldBack() const;
+
+  // Runs at the start of every attempt, refused ones included, with the
+  // attempt's number (from 0) and the connection's server-side socket; set
+  // it before the connection sends.
+  std::function<void(std::size_t attempt, TNativeSocket socket)> BeforeSend;
 
  private:
   mutable std::mutex mutex_;
   std::vector<TSendCall> calls_;
+  std::size_t refusals_ = 0;
 };
 
 // The trace handler, recording its completed sends.

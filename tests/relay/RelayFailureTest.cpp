@@ -31,7 +31,8 @@ void ExpectEchoes(int fd) {
 using RelayFailure = TRelayFixture;
 
 TEST_F(RelayFailure, NoServerListeningClosesEachClientAtOnceAndLogsNothing) {
-  StartRelay(UnusedPort());
+  const THeldPort nobody;
+  StartRelay(nobody.Port());
   for (int i = 0; i < 3; ++i) {
     TFd client = ConnectTo(Port());
     ASSERT_TRUE(client.Valid());

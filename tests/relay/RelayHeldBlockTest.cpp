@@ -86,7 +86,7 @@ class RelayHeldBlock : public TRelayFixture {
 };
 
 // The server stops reading the first connection, so the relay holds the rest
-// of a client block (the recording handler's count of bytes taken stops).
+// of a client block (the recording handler sees a send refused or cut short).
 TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
   TLoopbackServer server(
       [&](int fd) {
@@ -103,7 +103,7 @@ TEST_F(RelayHeldBlock, AHeldRequestBlockReachesTheServerUnchanged) {
   std::thread sender([&] { SendAll(held.Get(), data); });
   const auto sends = WaitForSendLog(0);
   ASSERT_TRUE(sends);
-  ASSERT_TRUE(Stalled([&] { return static_cast<std::size_t>(sends->BytesTaken()); }));
+  ASSERT_TRUE(WaitUntil([&] { return sends->HeldBack(); }, kSocketTimeout));
 
   RunBusyConnection(Port());
   reading_ = true;

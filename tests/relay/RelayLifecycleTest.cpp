@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -104,15 +105,18 @@ int ThreadCount() {
 #ifdef __linux__
 // A thread that cannot be started half-way through switching on (a worker's,
 // or the listener's after every worker runs): the switch-on fails, and the
-// threads it had started are ended and the port is free again.
+// threads it had started are ended and the port is free again. The port is
+// held throughout, shared with listeners that ask for address reuse (the
+// relay's), so that no test running beside this one takes it meanwhile.
 TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
   // A joined thread can still be listed for a moment after the join, so the
   // count is taken once, before any relay, and awaited rather than compared.
   std::thread([] {}).join();
   const int threads_before = ThreadCount();
   for (const int started : {0, 2, 3}) {
+    const THeldPort held(true);
     TRelaySettings settings;
-    settings.DefaultPort = UnusedPort();
+    settings.DefaultPort = held.Port();
     settings.WorkerThreads = 3;
     TRelayServer relay(settings);
     FailThreadStartAfter(started);
@@ -121,7 +125,7 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
     EXPECT_FALSE(relay.Active());
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads_before; }, 5s))
         << started << " threads started";
-    EXPECT_TRUE(PlainBindSucceeds(settings.DefaultPort)) << started;
+    EXPECT_TRUE(ListenLoopback(held.Port()).Valid()) << started << ": still listened on";
     relay.SetActive(true);
     EXPECT_TRUE(relay.Active());
   }
@@ -253,8 +257,9 @@ TEST_P(RelayMappedHost, OnlyLocalhostOrANumericAddressIsUsedAndNothingIsLookedUp
   ASSERT_TRUE(SendAll(client.Get(), request));
   std::vector<std::uint8_t> received;
   if (GetParam().relays) {
-    EXPECT_FALSE(ReadUntilClosed(client.Get(), 300ms, &received));  // still open
-    EXPECT_EQ(received, request);
+    EXPECT_EQ(ReceiveWithin(client.Get(), request.size(), kSocketTimeout), request);
+    EXPECT_FALSE(ReadUntilClosed(client.Get(), 100ms, &received));  // still open
+    EXPECT_TRUE(received.empty());
     EXPECT_EQ(server.Accepted(), 1u);
   } else {
     EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s, &received));
@@ -285,9 +290,15 @@ TEST_F(RelayLifecycle, OnConnectRunsBeforeTheServerIsContacted) {
   EXPECT_TRUE(WaitUntil([&] { return server.Accepted() == 1; }, 5s));
 }
 
+// The time left until `deadline`, none once it has passed.
+std::chrono::milliseconds Left(TClock::time_point deadline) {
+  return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()));
+}
+
 // Idle clients, clients the relay holds replies for, and clients whose
-// uploads the server does not read: switching off closes every side quickly,
-// and afterwards no handler or OnConnect runs.
+// uploads the server does not read, at the relay's design settings:
+// switching off closes every side within the bound, and afterwards no
+// handler or OnConnect runs.
 TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
   std::atomic<int> server_sides_ended{0};
   std::atomic<bool> release{false};
@@ -301,7 +312,10 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
     }
     ++server_sides_ended;
   });
-  StartRelay(server.Port());
+  TRelaySettings settings;  // the design's 5000 ms wait and 250 ms poll, a worker per processor
+  settings.DefaultPort = 0;
+  settings.MappedPort = server.Port();
+  StartRelay(settings);
   std::vector<TFd> clients;
   std::vector<std::thread> uploaders;
   for (const char command : std::string("EEEEEEEEEESSSSSUUUUU")) {
@@ -319,15 +333,16 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
   const auto started = TClock::now();
   relay_->SetActive(false);
   const auto took = TClock::now() - started;
-  EXPECT_LT(took, 5500ms);
+  EXPECT_LT(took, kSwitchOffBound);
   EXPECT_FALSE(relay_->Active());
 
   std::size_t calls = 0;
   for (const auto& log : SendLogs()) calls += log->CallCount();
   const std::size_t connects = connects_;
-  for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
-  EXPECT_TRUE(
-      WaitUntil([&] { return server_sides_ended == static_cast<int>(clients.size()) - 5; }, 5s));
+  const auto deadline = started + kSwitchOffBound;
+  for (auto& client : clients) EXPECT_TRUE(ReadUntilClosed(client.Get(), Left(deadline)));
+  EXPECT_TRUE(WaitUntil([&] { return server_sides_ended == static_cast<int>(clients.size()) - 5; },
+                        Left(deadline)));
   release = true;
   for (auto& uploader : uploaders) uploader.join();
   EXPECT_FALSE(ConnectTo(port).Valid());  // no longer listening
@@ -336,6 +351,56 @@ TEST_F(RelayLifecycle, SwitchingOffClosesEveryConnectionWithinTheBound) {
   for (const auto& log : SendLogs()) calls_after += log->CallCount();
   EXPECT_EQ(calls_after, calls);
   EXPECT_EQ(connects_.load(), connects);
+}
+
+// A handler that holds on (its send does not return) while the relay is
+// switched off at the design settings. The listener stops before any
+// connection is closed, so a client that comes once the others see their
+// close is refused and never relayed. The wait lasts while the handler holds
+// on, and ends within a poll (250 ms) of its letting go, long before
+// ShutdownWait runs out. (The wait also wakes as the last connection ends, so
+// it ends at once; the poll is the bound the design gives.)
+TEST_F(RelayLifecycle, SwitchingOffStopsListeningFirstAndWaitsForAHandlerThatHoldsOn) {
+  // Let go off the poll's beat: a look every 250 ms comes 150 ms later, a
+  // look every 1000 ms only 900 ms later.
+  constexpr auto kHeldFor = 1100ms;
+  constexpr auto kWithinAPoll = 600ms;  // the poll and a wide margin
+  std::atomic<bool> holding{false}, let_go{false};
+  TLoopbackServer server(Discard);
+  prepare_send_log_ = [&](TSendLog& sends) {
+    sends.BeforeSend = [&](std::size_t, TNativeSocket) {
+      holding = true;
+      WaitUntil([&] { return let_go.load(); }, 20s);
+    };
+  };
+  TRelaySettings settings = SettingsFor(server.Port());  // two workers
+  ASSERT_EQ(settings.ShutdownWait, 5000ms);
+  ASSERT_EQ(settings.ShutdownPoll, 250ms);
+  StartRelay(settings);
+  const std::uint16_t port = Port();
+  TFd held = ConnectTo(port);  // the first worker's
+  ASSERT_TRUE(SendAll(held.Get(), AttachRequest("/held.fdb")));
+  ASSERT_TRUE(WaitUntil([&] { return holding.load(); }, 5s));
+  TFd idle = ConnectTo(port);  // the second worker's, free to close it
+  ASSERT_TRUE(WaitUntil([&] { return server.Accepted() == 2; }, 5s));
+
+  const auto started = TClock::now();
+  auto switched_off = std::async(std::launch::async, [&] {
+    relay_->SetActive(false);
+    return TClock::now();
+  });
+  EXPECT_TRUE(ReadUntilClosed(idle.Get(), kSwitchOffBound));
+  EXPECT_FALSE(ConnectTo(port).Valid()) << "still listening while the connections are closed";
+  std::this_thread::sleep_until(started + kHeldFor);
+  EXPECT_EQ(switched_off.wait_for(0s), std::future_status::timeout)
+      << "the thread was not waited for";
+  const auto let_go_at = TClock::now();
+  let_go = true;
+  const auto ended = switched_off.get();
+  EXPECT_LT(ended - let_go_at, kWithinAPoll);
+  EXPECT_TRUE(ReadUntilClosed(held.Get(), kSwitchOffBound));
+  EXPECT_EQ(connects_.load(), 2u);
+  EXPECT_EQ(server.Accepted(), 2u);
 }
 
 // A handler stuck in a send cannot hold the shutdown beyond its bound; its
@@ -350,7 +415,7 @@ TEST_F(RelayLifecycle, AStuckHandlerDoesNotHoldTheShutdownBeyondTheBound) {
   prepare_send_log_ = [&](TSendLog& sends) {
     // Everything is written before the first receive, which then fills a block.
     WaitUntil([&] { return written.load(); }, 5s);
-    sends.BeforeSend = [&](std::size_t) {
+    sends.BeforeSend = [&](std::size_t, TNativeSocket) {
       stuck = true;
       WaitUntil([&] { return release.load(); }, 20s);
     };

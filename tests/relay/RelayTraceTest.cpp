@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "EncryptedWire.h"
 #include "Lead.h"
@@ -164,18 +164,22 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
   }
 }
 
-// An op_prepare_statement of exactly one receive block, whose SQL text is
-// far larger than a short send takes.
-TBytes BlockSizedPrepare() {
-  constexpr std::size_t kBlock = 32768;
+// An op_prepare_statement of exactly `size` bytes, its SQL text starting with
+// `tag`.
+TBytes SizedPrepare(std::size_t size, std::string_view tag = "") {
   constexpr std::size_t kFields = 5 * 4 + 4 + 4;  // up to the SQL's count; items; buffer length
-  std::string sql = "SELECT '";
-  for (std::size_t i = 0; sql.size() < kBlock - kFields - 19; ++i)
-    sql += "0123456789ABCDEF"[i % 16];
+  std::string sql = "SELECT '" + std::string(tag);
+  for (std::size_t i = 0; sql.size() < size - kFields - 19; ++i) sql += "0123456789ABCDEF"[i % 16];
   sql += "' FROM RDB$DATABASE";
   TBytes request = PrepareRequest(7, 3, 3, sql).String("").Int(1024);
-  EXPECT_EQ(request.size(), kBlock);
+  EXPECT_EQ(request.size(), size);
   return request;
+}
+
+// One of exactly one receive block, whose SQL text is far larger than a short
+// send takes.
+TBytes BlockSizedPrepare() {
+  return SizedPrepare(32768);
 }
 
 // The server reads nothing at first through a small receive buffer, so the
@@ -238,6 +242,72 @@ TEST_F(RelayTrace, AShortSendIsTracedWholeAndTheRemainderFromItsOwnStart) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), sql_line),
             static_cast<std::ptrdiff_t>(whole_requests))
       << "every call that held a whole request shows its whole SQL text";
+}
+
+// The server reads nothing at first, through a small receive buffer, so the
+// relay's socket towards it fills up. The client writes one request at a
+// time, each once the relay has tried to send the one before, until the
+// socket refuses one outright: it took nothing, so the relay holds the
+// request and makes the very same call once the socket takes bytes again.
+// A refused attempt traces nothing: every request's lines come once, in the
+// order the requests were written. (The system takes a socket's bytes in
+// segments of some KiB; requests of 8 KiB fill them exactly, so a full socket
+// mostly refuses the next request rather than cutting it short. A request
+// cut short is let out, and the filling goes on.)
+TEST_F(RelayTrace, ARequestTheSocketRefusedIsTracedOnceWhenItGoesOut) {
+  std::atomic<std::size_t> readable{0}, received{0};  // how much the server may read, has read
+  TLoopbackServer server(
+      [&](int fd) {
+        std::uint8_t chunk[65536];
+        while (WaitUntil([&] { return received < readable; }, kSocketTimeout)) {
+          const std::ptrdiff_t n = Receive(fd, chunk, std::min(sizeof chunk, readable - received));
+          if (n <= 0) return;
+          received += n;
+        }
+      },
+      4096);
+  StartRelay(server.Port());
+  TFd client = ConnectTo(Port());
+  ASSERT_TRUE(client.Valid());
+  std::vector<TBytes> requests;
+  TBytes stream;
+  std::shared_ptr<TSendLog> sends;
+  std::size_t attempts = 0;
+  const auto attempted = [&] {
+    const bool more = WaitUntil([&] { return sends->CallCount() + sends->Refusals() > attempts; },
+                                kSocketTimeout);
+    attempts = sends->CallCount() + sends->Refusals();
+    return more;
+  };
+  while (requests.size() < 4096 && (!sends || sends->Refusals() == 0)) {
+    requests.push_back(SizedPrepare(8192, std::to_string(requests.size()) + " "));
+    stream.insert(stream.end(), requests.back().begin(), requests.back().end());
+    ASSERT_TRUE(SendAll(client.Get(), requests.back()));
+    if (!sends) sends = WaitForSendLog(0);
+    ASSERT_TRUE(sends);
+    ASSERT_TRUE(attempted());
+    const TSendCall last = sends->Calls().back();
+    if (static_cast<std::size_t>(last.Result) < last.Bytes.size()) {
+      readable = stream.size();  // cut short: let the remainder out
+      ASSERT_TRUE(attempted());
+    }
+  }
+  ASSERT_GT(sends->Refusals(), 0u) << "no send was refused outright";
+  readable = std::numeric_limits<std::size_t>::max();
+  ASSERT_TRUE(WaitUntil([&] { return received == stream.size(); }, kSocketTimeout));
+  ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == stream.size(); }, kSocketTimeout));
+
+  const auto calls = sends->Calls();
+  EXPECT_EQ(Taken(calls), stream);
+  const auto lines = lines_.Lines();
+  EXPECT_TRUE(lines == ExpectedTrace(calls)) << "the lines are not the calls' traces";
+  std::vector<std::string> sql_lines, expected_sql_lines;
+  for (const TBytes& request : requests)
+    expected_sql_lines.push_back(ExpectedTrace({{request, 0}}).at(4));
+  for (const std::string& line : lines)
+    if (line.starts_with("\tSQL")) sql_lines.push_back(line);
+  EXPECT_TRUE(sql_lines == expected_sql_lines)
+      << sql_lines.size() << " SQL lines for " << requests.size() << " requests";
 }
 
 // Sends first, traces second: by the time the operation line of a block is
@@ -368,11 +438,12 @@ TEST_F(RelayTrace, AFailedSendIsStillTracedAndEndsTheConnection) {
     reset_done = true;
   });
   prepare_send_log_ = [&](TSendLog& sends) {
-    sends.BeforeSend = [&](std::size_t call) {
+    sends.BeforeSend = [&](std::size_t call, TNativeSocket socket) {
       if (call != 1) return;
       in_second_send = true;
       WaitUntil([&] { return reset_done.load(); }, kSocketTimeout);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the reset land
+      // The server sends nothing: the socket turns readable once the reset has landed.
+      WaitReadable(socket, kSocketTimeout);
     };
   };
   StartRelay(server.Port());

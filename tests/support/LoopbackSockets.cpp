@@ -112,10 +112,18 @@ std::uint16_t BoundPort(int fd) {
 }
 
 std::uint16_t UnusedPort() {
-  TFd fd(NewTcpSocket());
+  return THeldPort().Port();
+}
+
+THeldPort::THeldPort(bool shared) : socket_(NewTcpSocket()) {
+#ifndef _WIN32
+  if (shared) SetOption(socket_.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
+#else
+  (void)shared;  // Windows' address reuse would let anyone bind over the port
+#endif
   const sockaddr_in address = LoopbackAddress(0);
-  ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  return BoundPort(fd.Get());
+  if (::bind(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    port_ = BoundPort(socket_.Get());
 }
 
 bool SendAll(int fd, const void* data, std::size_t length) {

@@ -50,7 +50,25 @@ TFd ListenLoopback(std::uint16_t port = 0, int backlog = 512, int receive_buffer
 // when none came.
 TFd AcceptWithin(int listener, std::chrono::milliseconds bound);
 std::uint16_t BoundPort(int fd);  // the local port a socket is bound to
-std::uint16_t UnusedPort();       // a loopback port nothing listens on (just released)
+// A loopback port nothing listens on, just released: only for a port another
+// process must bind; a test beside this one may take it meanwhile.
+std::uint16_t UnusedPort();
+
+// A loopback port held, for as long as this object lives, by a socket that is
+// bound but never listens: a connect to it is refused, and no test running
+// beside this one can take it (the system never hands it out). `shared`
+// (POSIX only): the socket allows address reuse, so a listener that asks for
+// reuse as well (the relay's, ListenLoopback's at a fixed port) may still bind
+// the port, while any second listener is kept out as usual.
+class THeldPort {
+ public:
+  explicit THeldPort(bool shared = false);
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  TFd socket_;
+  std::uint16_t port_ = 0;
+};
 
 bool SendAll(int fd, const void* data, std::size_t length);
 bool SendAll(int fd, const std::vector<std::uint8_t>& data);

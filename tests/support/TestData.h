@@ -20,4 +20,13 @@ struct TChecksum {
 // Polls `condition` until it holds or `bound` passes; returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 
+// How long switching a relay off may take in a test when no handler holds on.
+// The relay waits up to its ShutdownWait (5000 ms) only for a thread that
+// holds on in a handler; every other connection is closed at once by its
+// worker, which takes milliseconds even for a thousand clients. Two seconds
+// is a wide margin around that which a busy machine still meets under the
+// sanitizers, and far enough below the wait to tell connections closed at
+// once from connections that merely ended when the wait ran out.
+inline constexpr std::chrono::milliseconds kSwitchOffBound{2000};
+
 }  // namespace dbtap::test

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "LogHandOff.h"
+#include "TestData.h"
 
 using namespace dbtap;
+using dbtap::test::WaitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,7 +59,8 @@ TEST(LogHandOff, AFloodWaitsAtTheBoundAndGoesOnAsTheWindowTakesLines) {
     return true;
   });
   TFlood flood(hand_off);
-  EXPECT_FALSE(flood.Wait(300ms));  // the window takes nothing: the threads wait
+  // The window takes nothing: every thread comes to wait.
+  EXPECT_TRUE(WaitUntil([&] { return hand_off.Waiting() == kThreads; }, 10s));
   EXPECT_LE(hand_off.PeakBytes(), kBound);
   EXPECT_GT(hand_off.PeakBytes(), kBound - TLogBatch::RoomFor(kLine));
 
@@ -105,9 +108,10 @@ TEST(LogHandOff, LinesOfOneCallStayTogether) {
 TEST(LogHandOff, ClosingLetsEveryWaitingThreadGoAndDropsTheirLines) {
   TLogHandOff hand_off(kBound, [] { return true; });
   TFlood flood(hand_off);
-  ASSERT_FALSE(flood.Wait(200ms));
+  ASSERT_TRUE(WaitUntil([&] { return hand_off.Waiting() == kThreads; }, 10s));
   hand_off.Close();
   EXPECT_TRUE(flood.Wait(2s));
+  EXPECT_EQ(hand_off.Waiting(), 0);
   EXPECT_TRUE(hand_off.Take().empty());
   hand_off.AppendLogLine(kLine);  // after closing: returns at once, dropped
   EXPECT_TRUE(hand_off.Take().empty());

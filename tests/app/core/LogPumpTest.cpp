@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LogPump.h"
+#include "TestData.h"
 #include "TextLogView.h"
 
 using namespace dbtap;
@@ -106,8 +107,10 @@ TEST(LogPump, AFloodHoldsNoMoreThanTheBoundAndThenShowsEveryLineInOrder) {
                                " ..............................");
       ++ended;
     });
-  std::this_thread::sleep_for(300ms);
-  EXPECT_LT(ended, kThreads);  // more than the bound holds: they wait for the window
+  // More than the bound holds: the threads come to wait for the window (one
+  // may have ended first).
+  EXPECT_TRUE(WaitUntil(
+      [&] { return hand_off.Waiting() > 0 && hand_off.Waiting() + ended == kThreads; }, 10s));
   EXPECT_LE(hand_off.PeakBytes(), hand_off.BoundBytes());
   while (ended < kThreads || host.Due || host.Wakes() > 0) host.Turn(pump);
   for (std::thread& thread : threads) thread.join();

@@ -1,28 +1,44 @@
 // What every platform's form shares: the shell contract StartForm requires,
-// and the order of switching off.
+// the order of switching off, and the log's hand-off outliving the form for
+// the relay threads still finishing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "LogHandOff.h"
+#include "LoopbackServer.h"
+#include "LoopbackSockets.h"
 #include "MainFormCore.h"
+#include "RequestBytes.h"
+#include "TestData.h"
 #include "TextLogView.h"
 
 using namespace dbtap;
+using namespace dbtap::test;
+using namespace std::chrono_literals;
 
 namespace {
 
+// The window's host, never taking a line: wake-ups are taken as sent and
+// nothing comes of them.
 class TQuietHost final : public TLogPumpHost {
  public:
   bool PostWake() override { return true; }
   bool ScheduleRun(std::chrono::milliseconds) override { return true; }
 };
 
-TRelaySettings LoopbackRelay() {
+// The form's design settings, listening on a port the system picks and
+// relaying to `mapped_port` on this machine.
+TRelaySettings LoopbackRelay(std::uint16_t mapped_port = 9) {
   TRelaySettings settings = MappedPortSettings();
-  settings.DefaultPort = 0;  // the system picks a free port
-  settings.MappedPort = 9;
+  settings.DefaultPort = 0;
+  settings.MappedPort = mapped_port;
   return settings;
 }
 
@@ -30,7 +46,8 @@ TRelaySettings LoopbackRelay() {
 // control and its key handler.
 class TShell : public TMainFormCore {
  public:
-  TShell() : TMainFormCore(LoopbackRelay(), view_, host_) {}
+  explicit TShell(const TRelaySettings& settings = LoopbackRelay())
+      : TMainFormCore(settings, view_, host_) {}
   ~TShell() { SwitchOff(); }
   void LogKeyDown(int) {}
   int Log = 0;
@@ -87,4 +104,131 @@ TEST(MainFormCore, SwitchingOffHidesTheWindowBeforeTheRelayGoesAndDropsLateLines
   EXPECT_FALSE(form.MappedPort.Active());
   form.Pump().Run();
   EXPECT_EQ(form.view_.Text, "op_attach\r\n");
+}
+
+// Relay threads wait at the log's bound while the window takes no lines (it
+// is busy, or a modal loop of the system's runs). Closing lets them go before
+// the relay is switched off, so the switch-off never waits for them.
+TEST(MainFormCore, ClosingDuringATraceFloodTheWindowDoesNotTakeEndsWithinTheBound) {
+  TLoopbackServer server(Echo);
+  TShell form(LoopbackRelay(server.Port()));
+  ASSERT_EQ(form.MappedPort.Settings().ShutdownWait, 5000ms);
+  StartForm(form, [](std::string_view what) { ADD_FAILURE() << what; });
+  const TLogHandOff& hand_off = *form.LogPump().HandOff();
+  // One request a send, each waiting for the one before to come back, so
+  // every request is traced: lines of some 30 KB, a few hundred fill the bound.
+  const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(30000, 'x') + "'").Int(0);
+  std::vector<std::thread> clients;  // each sends until its connection ends
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&request, port = form.MappedPort.ListeningPort()] {
+      const TFd client = ConnectTo(port);
+      while (SendAll(client.Get(), request) &&
+             ReceiveWithin(client.Get(), request.size(), kSocketTimeout).size() == request.size()) {
+      }
+    });
+  }
+  EXPECT_TRUE(WaitUntil([&] { return hand_off.Waiting() > 0; }, 10s)) << "no relay thread waits";
+
+  const auto started = std::chrono::steady_clock::now();
+  form.SwitchOff();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kSwitchOffBound);
+  for (std::thread& client : clients) client.join();
+  EXPECT_LE(hand_off.PeakBytes(), hand_off.BoundBytes());
+  EXPECT_EQ(hand_off.Waiting(), 0);
+}
+
+namespace {
+
+// What a relayed connection is given in OnConnect, kept instead of installed.
+class TCaughtHandler final : public TRelayConnection {
+ public:
+  void SetIOHandler(std::unique_ptr<TSocketHandler> handler) override {
+    handler_ = std::move(handler);
+  }
+  std::unique_ptr<TSocketHandler> Take() { return std::move(handler_); }
+
+ private:
+  std::unique_ptr<TSocketHandler> handler_;
+};
+
+// Where the test holds a relay thread, and what the thread found once let go.
+struct TGate {
+  std::atomic<bool> holding{false};
+  std::atomic<bool> let_go{false};
+  std::atomic<bool> sent{false};
+  std::weak_ptr<TLogHandOff> hand_off;
+  std::atomic<bool> hand_off_alive{false};
+  std::atomic<std::size_t> lines_held{0};  // the hand-off's peak, once traced
+};
+
+// The form's own trace connection under a gate: a send holds the relay
+// thread until the test lets it go, then goes to the trace connection, which
+// sends and traces as it always does.
+class TGatedTraceConnection final : public TSocketHandler {
+ public:
+  TGatedTraceConnection(std::unique_ptr<TSocketHandler> trace, TGate& gate)
+      : trace_(std::move(trace)), gate_(gate) {}
+
+  std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override {
+    gate_.holding = true;
+    WaitUntil([&] { return gate_.let_go.load(); }, 20s);
+    trace_->Bind(Socket());
+    const std::ptrdiff_t sent = trace_->Send(buffer, length);
+    if (const std::shared_ptr<TLogHandOff> alive = gate_.hand_off.lock()) {
+      gate_.hand_off_alive = true;
+      gate_.lines_held = alive->PeakBytes();
+    }
+    gate_.sent = true;
+    return sent;
+  }
+  std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length) override {
+    trace_->Bind(Socket());
+    return trace_->Receive(buffer, length);
+  }
+  bool MayBypassReceive() const override { return trace_->MayBypassReceive(); }
+
+ private:
+  std::unique_ptr<TSocketHandler> trace_;
+  TGate& gate_;
+};
+
+}  // namespace
+
+// A relay thread in the form's own trace connection holds on past the
+// switch-off's wait and is let go; the form and its log are destroyed. Let
+// go, the thread sends its request and traces it: its trace connection has
+// kept the log's hand-off alive (no use after free, which the sanitizer
+// builds would report), the hand-off is closed so the lines are dropped, and
+// the hand-off goes with the thread's last reference.
+TEST(MainFormCore, ATraceConnectionLetGoAtTheDeadlineTracesSafelyAfterTheForm) {
+  std::atomic<std::size_t> received{0};
+  TLoopbackServer server([&](int fd) {
+    std::uint8_t chunk[4096];
+    for (std::ptrdiff_t n; (n = Receive(fd, chunk, sizeof chunk)) > 0;) received += n;
+  });
+  TRelaySettings settings = LoopbackRelay(server.Port());
+  settings.ShutdownWait = 200ms;  // let go soon
+  auto form = std::make_unique<TShell>(settings);
+  TGate gate;
+  gate.hand_off = form->LogPump().HandOff();
+  form->MappedPort.OnConnect = [&gate, &core = *form](TRelayConnection& connection) {
+    TCaughtHandler caught;
+    core.MappedPortConnect(caught);
+    connection.SetIOHandler(std::make_unique<TGatedTraceConnection>(caught.Take(), gate));
+  };
+  form->FormCreate();
+  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
+  const TBytes request = AttachRequest("/after/the/form.fdb");
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  ASSERT_TRUE(WaitUntil([&] { return gate.holding.load(); }, 5s));
+
+  form.reset();
+  EXPECT_FALSE(gate.hand_off.expired()) << "nothing keeps the log's hand-off for the relay thread";
+  gate.let_go = true;
+  ASSERT_TRUE(WaitUntil([&] { return gate.sent.load(); }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return received == request.size(); }, 5s));
+  EXPECT_TRUE(gate.hand_off_alive);
+  EXPECT_EQ(gate.lines_held, 0u) << "lines traced after the form was gone were kept";
+  EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
+  EXPECT_TRUE(WaitUntil([&] { return gate.hand_off.expired(); }, 5s));
 }

@@ -62,7 +62,7 @@ class Win32Form : public ::testing::Test {
     form_.reset();
     TRelaySettings settings = MappedPortSettings();
     settings.DefaultPort = 0;
-    settings.MappedPort = UnusedPort();
+    settings.MappedPort = nobody_.Port();
     form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings, std::move(calls));
   }
 
@@ -77,6 +77,7 @@ class Win32Form : public ::testing::Test {
     return PumpUntil([&] { return TextOf(form_->Log) == expected; });
   }
 
+  const THeldPort nobody_;  // the mapped port: nothing listens there
   std::unique_ptr<TMainForm> form_;
 };
 
