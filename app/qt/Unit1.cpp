@@ -39,9 +39,13 @@ QFont DesignFont() {
 
 // How the window follows its frame after the first show: checked every tick,
 // done once it has stood at its place, frame included, for a few ticks. No
-// time limit ends it: a busy machine may report the frame many seconds late.
+// time limit ends it before a frame is known: a busy machine may report the
+// frame many seconds late. Once one is, a window manager that keeps the
+// window elsewhere (a tiling one) has the last word after a while, so that
+// the two never fight for the window's place.
 constexpr std::chrono::milliseconds kSettleTick{20};
 constexpr int kSteadyTicks = 5;
+constexpr std::chrono::milliseconds kPlacingWithFrame{5000};
 
 }  // namespace
 
@@ -157,7 +161,8 @@ void TMainForm::PlaceOnDesktop() {
 // window gets. Until the window has stood at its design rectangle, frame
 // included, for a few ticks, it is placed again whenever it is elsewhere; then
 // it is left to the user, who moves and sizes it freely. A maximised or
-// minimised window is left as it is.
+// minimised window is left as it is, and so is one that the window manager
+// still keeps elsewhere a while after the frame was known.
 void TMainForm::SettleOnDesktop() {
   if (windowState() != Qt::WindowNoState) {
     settle_timer_.stop();
@@ -166,6 +171,11 @@ void TMainForm::SettleOnDesktop() {
   const QRect wanted = DesignRect();
   const std::optional<QMargins> frame = KnownFrame(wanted.size());
   if (!frame) return;  // not reported yet
+  if (!placing_with_frame_.isValid()) placing_with_frame_.start();
+  if (placing_with_frame_.hasExpired(kPlacingWithFrame.count())) {
+    settle_timer_.stop();
+    return;
+  }
   if (windowHandle()->geometry().marginsAdded(*frame) == wanted) {
     if (++steady_ticks_ >= kSteadyTicks) settle_timer_.stop();
     return;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QRect>
 #include <QTimer>
@@ -67,6 +68,7 @@ class TMainForm : public QWidget, private TLogPumpHost, public TMainFormCore {
   bool placed_ = false;   // placed on the desktop at first show
   QTimer settle_timer_;   // places it again until it stands at its place
   int steady_ticks_ = 0;  // ticks the window has stood at its place
+  QElapsedTimer placing_with_frame_;  // since a sane frame was first known
 };
 
 // The window's outer rectangle of the design, in screen coordinates, on a

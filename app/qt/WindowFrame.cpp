@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +38,20 @@ TPropertyReply Property(xcb_connection_t* connection, xcb_window_t window, xcb_a
   return reply;
 }
 
+// Whether the window manager says it reports frames: _NET_FRAME_EXTENTS among
+// the atoms of the root window's _NET_SUPPORTED.
+bool ReportsFrames(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t supported,
+                   xcb_atom_t frame_extents) {
+  constexpr std::uint32_t kMostAtoms = 1024;
+  const TPropertyReply reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, kMostAtoms),
+      nullptr));
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, frame_extents) != atoms + count;
+}
+
 }  // namespace
 
 std::optional<QMargins> ReportedFrame(const QWindow& window) {
@@ -45,6 +60,7 @@ std::optional<QMargins> ReportedFrame(const QWindow& window) {
   if (connection == nullptr) return window.frameMargins();
   static const xcb_atom_t kFrameExtents = Atom(connection, "_NET_FRAME_EXTENTS");
   static const xcb_atom_t kWindowManagerCheck = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+  static const xcb_atom_t kSupported = Atom(connection, "_NET_SUPPORTED");
 
   if (const TPropertyReply frame = Property(connection, static_cast<xcb_window_t>(window.winId()),
                                             kFrameExtents, XCB_ATOM_CARDINAL, 4)) {
@@ -52,7 +68,10 @@ std::optional<QMargins> ReportedFrame(const QWindow& window) {
     return QMargins(sides[0], sides[2], sides[1], sides[3]);  // left, right, top, bottom
   }
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  if (!Property(connection, root, kWindowManagerCheck, XCB_ATOM_WINDOW, 1)) return QMargins();
+  // No window manager, or one that never reports frames: none will come.
+  if (!Property(connection, root, kWindowManagerCheck, XCB_ATOM_WINDOW, 1) ||
+      !ReportsFrames(connection, root, kSupported, kFrameExtents))
+    return QMargins();
   return std::nullopt;
 }
 

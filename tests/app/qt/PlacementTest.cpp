@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -45,6 +46,7 @@ class TPlacementTests : public QObject {
  private slots:
   void CentredOnTheWholeDesktopFromThePrimaryScreensCorner();
   void AFrameReportedLateIsStillTakenOutAndThePlaceIsThenTheUsers();
+  void AWindowManagerThatKeepsTheWindowElsewhereIsNotFoughtForever();
 };
 
 void TPlacementTests::CentredOnTheWholeDesktopFromThePrimaryScreensCorner() {
@@ -101,6 +103,32 @@ void TPlacementTests::AFrameReportedLateIsStillTakenOutAndThePlaceIsThenTheUsers
   QTRY_COMPARE(form.windowHandle()->geometry(), moved);
   QTest::qWait(500);  // many times the placing's tick
   QCOMPARE(form.windowHandle()->geometry(), moved);
+}
+
+// A tiling window manager puts the window into its tile again whenever it is
+// moved. Once the frame is known the window is placed for a few seconds at
+// most; then the window manager's place stands, and nothing moves it again.
+void TPlacementTests::AWindowManagerThatKeepsTheWindowElsewhereIsNotFoughtForever() {
+  TLateFrameForm form;
+  form.FrameReported = true;
+  const QRect tile(0, 0, 640, 400);
+  QRect kept;  // where the window manager last put the window
+  QTimer tiling;
+  QObject::connect(&tiling, &QTimer::timeout, [&] {
+    if (form.windowHandle()->geometry() == kept) return;
+    form.windowHandle()->setGeometry(tile);
+    kept = form.windowHandle()->geometry();
+  });
+  tiling.start(5);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(form.Placing());
+  QTRY_VERIFY_WITH_TIMEOUT(!form.Placing(), 15000);  // 5 s of placing, a wide margin
+
+  tiling.stop();
+  QTest::qWait(500);  // many times the placing's tick
+  QCOMPARE(form.windowHandle()->geometry(), kept);
+  QCOMPARE(kept.size(), tile.size());
 }
 
 QTEST_MAIN(TPlacementTests)
