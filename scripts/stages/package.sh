@@ -51,8 +51,8 @@ file -b "$root/usr/bin/dbtap" | grep -q '^ELF 64-bit .* x86-64' || fail "/usr/bi
 # given is read from the build instead. Control-flow protection: Debian 12's C
 # start files (glibc's Scrt1.o, crti.o) carry no IBT/SHSTK note, so the linker
 # leaves it off every program; the landing pads (endbr64) that
-# -fcf-protection puts into the code are counted instead (757 when this was
-# written; 2, the start files', without it).
+# -fcf-protection puts into the code are counted instead (hundreds with it;
+# without it only the start files' two).
 hardening-check --nofortify --nocfprotection "$root/usr/bin/dbtap" ||
   fail "/usr/bin/dbtap lacks some of Debian's hardening"
 grep -q -- '-D_FORTIFY_SOURCE=' "$dir/compile_commands.json" || fail "built without _FORTIFY_SOURCE"
