@@ -1,4 +1,4 @@
-#include "AnsiTable.h"
+#include "blocks/AnsiTable.h"
 
 namespace dbtap {
 

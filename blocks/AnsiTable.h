@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteBlock.h"
-#include "CodePages.h"
+#include "blocks/ByteBlock.h"
+#include "blocks/CodePages.h"
 
 namespace dbtap {
 

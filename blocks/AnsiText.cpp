@@ -1,6 +1,6 @@
-#include "AnsiText.h"
+#include "blocks/AnsiText.h"
 
-#include "SystemAnsiTable.h"
+#include "blocks/SystemAnsiTable.h"
 
 namespace dbtap {
 

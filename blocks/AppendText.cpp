@@ -1,4 +1,4 @@
-#include "AppendText.h"
+#include "blocks/AppendText.h"
 
 #include <charconv>
 

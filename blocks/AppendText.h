@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ByteBlock.h"
-#include "CodeName.h"
+#include "blocks/ByteBlock.h"
+#include "blocks/CodeName.h"
 
 namespace dbtap {
 

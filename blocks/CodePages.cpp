@@ -1,4 +1,4 @@
-#include "CodePages.h"
+#include "blocks/CodePages.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "DatabaseInfoItemNames.h"
+#include "blocks/DatabaseInfoItemNames.h"
 
 namespace dbtap {
 

@@ -1,12 +1,12 @@
-#include "DecodeDPB.h"
+#include "blocks/DecodeDPB.h"
 
 #include <cstdint>
 #include <optional>
 #include <tuple>
 
-#include "AnsiText.h"
-#include "AppendText.h"
-#include "DpbParameterTable.h"
+#include "blocks/AnsiText.h"
+#include "blocks/AppendText.h"
+#include "blocks/DpbParameterTable.h"
 
 // A database parameter block: one version byte (not shown), then parameters,
 // each a code, a value length L and L value bytes. The version picks how L is

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ByteBlock.h"
+#include "blocks/ByteBlock.h"
 
 namespace dbtap {
 

@@ -1,8 +1,8 @@
-#include "DecodeInfoItems.h"
+#include "blocks/DecodeInfoItems.h"
 
-#include "AppendText.h"
-#include "DatabaseInfoItemNames.h"
-#include "SqlStatementTypeNames.h"
+#include "blocks/AppendText.h"
+#include "blocks/DatabaseInfoItemNames.h"
+#include "blocks/SqlStatementTypeNames.h"
 
 namespace dbtap {
 

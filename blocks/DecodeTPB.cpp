@@ -1,7 +1,7 @@
-#include "DecodeTPB.h"
+#include "blocks/DecodeTPB.h"
 
-#include "AppendText.h"
-#include "TpbNames.h"
+#include "blocks/AppendText.h"
+#include "blocks/TpbNames.h"
 
 namespace dbtap {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ByteBlock.h"
+#include "blocks/ByteBlock.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "DpbParameterTable.h"
+#include "blocks/DpbParameterTable.h"
 
 #include <algorithm>
 

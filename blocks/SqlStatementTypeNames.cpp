@@ -1,4 +1,4 @@
-#include "SqlStatementTypeNames.h"
+#include "blocks/SqlStatementTypeNames.h"
 
 namespace dbtap {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "CodeName.h"
+#include "blocks/CodeName.h"
 
 namespace dbtap {
 

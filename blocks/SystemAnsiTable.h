@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "AnsiTable.h"
-#include "CodePages.h"
+#include "blocks/AnsiTable.h"
+#include "blocks/CodePages.h"
 
 namespace dbtap {
 

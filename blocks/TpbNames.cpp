@@ -1,4 +1,4 @@
-#include "TpbNames.h"
+#include "blocks/TpbNames.h"
 
 namespace dbtap {
 

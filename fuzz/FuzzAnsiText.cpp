@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "AnsiText.h"
-#include "ShownText.h"
+#include "blocks/AnsiText.h"
+#include "fuzz/ShownText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text;

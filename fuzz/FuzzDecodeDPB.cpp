@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "DecodeDPB.h"
-#include "SecretDpb.h"
-#include "ShownText.h"
+#include "blocks/DecodeDPB.h"
+#include "fuzz/SecretDpb.h"
+#include "fuzz/ShownText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const dbtap::TByteBlock block(data, size);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DecodeInfoItems.h"
-#include "FuzzItemDecoders.h"
+#include "blocks/DecodeInfoItems.h"
+#include "fuzz/FuzzItemDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dbtap::fuzz::CheckItemText(dbtap::DecodeSqlInfoItems(dbtap::TByteBlock(data, size)));

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DecodeTPB.h"
-#include "FuzzItemDecoders.h"
+#include "blocks/DecodeTPB.h"
+#include "fuzz/FuzzItemDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   dbtap::fuzz::CheckItemText(dbtap::DecodeTPB(dbtap::TByteBlock(data, size)));

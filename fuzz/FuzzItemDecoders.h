@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteBlock.h"
-#include "ShownText.h"
+#include "blocks/ByteBlock.h"
+#include "fuzz/ShownText.h"
 
 namespace dbtap::fuzz {
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "SecretDpb.h"
-#include "ShownText.h"
-#include "TraceRequest.h"
+#include "fuzz/SecretDpb.h"
+#include "fuzz/ShownText.h"
+#include "trace/TraceRequest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "DpbParameterTable.h"
+#include "blocks/DpbParameterTable.h"
 
 namespace dbtap::fuzz {
 

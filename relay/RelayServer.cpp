@@ -1,4 +1,4 @@
-#include "RelayServer.h"
+#include "relay/RelayServer.h"
 
 #include <asio/post.hpp>
 
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "RelayContext.h"
-#include "RelayListener.h"
-#include "RelayWorker.h"
+#include "relay/connection/RelayContext.h"
+#include "relay/connection/RelayListener.h"
+#include "relay/connection/RelayWorker.h"
 
 namespace dbtap {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "RelayConnection.h"
-#include "RelayPlatform.h"  // RaiseDescriptorLimit, for a program before it switches a relay on
-#include "RelaySettings.h"
-#include "SocketHandler.h"
+#include "relay/hook/RelayConnection.h"
+#include "relay/hook/SocketHandler.h"
+#include "relay/platform/RelayPlatform.h"  // RaiseDescriptorLimit, for a program before it switches a relay on
+#include "relay/settings/RelaySettings.h"
 
 namespace dbtap {
 

@@ -1,7 +1,7 @@
-#include "TraceConnection.h"
+#include "relay/TraceConnection.h"
 
-#include "EncryptedWire.h"
-#include "TraceRequest.h"
+#include "trace/EncryptedWire.h"
+#include "trace/TraceRequest.h"
 
 namespace dbtap {
 

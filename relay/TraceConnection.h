@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogSink.h"
-#include "SocketHandler.h"
+#include "relay/hook/SocketHandler.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

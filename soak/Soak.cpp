@@ -1,4 +1,4 @@
-#include "Soak.h"
+#include "soak/Soak.h"
 
 #include <signal.h>
 

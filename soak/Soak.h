@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessProbe.h"
-#include "RelayProcess.h"
-#include "SoakOptions.h"
-#include "SoakPeers.h"
-#include "SoakPhases.h"
-#include "SoakPlan.h"
-#include "SoakSummary.h"
+#include "soak/SoakOptions.h"
+#include "soak/SoakPeers.h"
+#include "soak/SoakPhases.h"
+#include "soak/SoakPlan.h"
+#include "soak/SoakSummary.h"
+#include "tests/support/process/ProcessProbe.h"
+#include "tests/support/process/RelayProcess.h"
 
 namespace dbtap::soak {
 

@@ -1,4 +1,4 @@
-#include "SoakEnd.h"
+#include "soak/SoakEnd.h"
 
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "SoakStream.h"
+#include "soak/SoakStream.h"
 
 namespace dbtap::soak {
 namespace {

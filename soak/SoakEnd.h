@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "SoakPlan.h"
+#include "soak/SoakPlan.h"
 
 namespace dbtap::soak {
 

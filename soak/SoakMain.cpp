@@ -17,9 +17,9 @@
 #include <string_view>
 #include <thread>
 
-#include "RelayHost.h"
-#include "RelayPlatform.h"
-#include "Soak.h"
+#include "relay/platform/RelayPlatform.h"
+#include "soak/Soak.h"
+#include "tests/support/process/RelayHost.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SoakPeers.h"
+#include "soak/SoakPeers.h"
 
 #include <asio/post.hpp>
 

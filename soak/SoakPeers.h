@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "SoakEnd.h"
-#include "SoakPlan.h"
+#include "soak/SoakEnd.h"
+#include "soak/SoakPlan.h"
 
 namespace dbtap::soak {
 

@@ -1,4 +1,4 @@
-#include "SoakPhases.h"
+#include "soak/SoakPhases.h"
 
 namespace dbtap::soak {
 namespace {

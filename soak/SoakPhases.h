@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "SoakOptions.h"
-#include "SoakPlan.h"
+#include "soak/SoakOptions.h"
+#include "soak/SoakPlan.h"
 
 namespace dbtap::soak {
 

@@ -1,4 +1,4 @@
-#include "SoakPlan.h"
+#include "soak/SoakPlan.h"
 
 namespace dbtap::soak {
 

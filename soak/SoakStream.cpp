@@ -1,4 +1,4 @@
-#include "SoakStream.h"
+#include "soak/SoakStream.h"
 
 #include <algorithm>
 #include <cstring>

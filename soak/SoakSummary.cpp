@@ -1,4 +1,4 @@
-#include "SoakSummary.h"
+#include "soak/SoakSummary.h"
 
 #include <cstdio>
 

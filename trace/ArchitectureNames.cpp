@@ -1,6 +1,6 @@
-#include "ArchitectureNames.h"
+#include "trace/ArchitectureNames.h"
 
-#include "AppendText.h"
+#include "blocks/AppendText.h"
 
 namespace dbtap {
 

@@ -1,9 +1,9 @@
-#include "EncryptedWire.h"
+#include "trace/EncryptedWire.h"
 
 #include <string>
 
-#include "TraceCursor.h"
-#include "TraceLog.h"
+#include "trace/TraceCursor.h"
+#include "trace/TraceLog.h"
 
 namespace dbtap {
 

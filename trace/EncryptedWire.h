@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "LogSink.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

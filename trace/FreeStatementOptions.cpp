@@ -1,4 +1,4 @@
-#include "FreeStatementOptions.h"
+#include "trace/FreeStatementOptions.h"
 
 namespace dbtap {
 

@@ -1,6 +1,6 @@
-#include "OperationNames.h"
+#include "trace/OperationNames.h"
 
-#include "AppendText.h"
+#include "blocks/AppendText.h"
 
 namespace dbtap {
 

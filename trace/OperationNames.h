@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CodeName.h"
+#include "blocks/CodeName.h"
 
 namespace dbtap {
 

@@ -1,15 +1,15 @@
-#include "RequestFields.h"
+#include "trace/RequestFields.h"
 
 #include <array>
 
-#include "AnsiText.h"
-#include "AppendText.h"
-#include "ArchitectureNames.h"
-#include "DecodeDPB.h"
-#include "DecodeInfoItems.h"
-#include "DecodeTPB.h"
-#include "FreeStatementOptions.h"
-#include "OperationNames.h"
+#include "blocks/AnsiText.h"
+#include "blocks/AppendText.h"
+#include "blocks/DecodeDPB.h"
+#include "blocks/DecodeInfoItems.h"
+#include "blocks/DecodeTPB.h"
+#include "trace/ArchitectureNames.h"
+#include "trace/FreeStatementOptions.h"
+#include "trace/OperationNames.h"
 
 namespace dbtap {
 namespace {

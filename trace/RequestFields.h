@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ByteBlock.h"
+#include "blocks/ByteBlock.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "TraceCursor.h"
+#include "trace/TraceCursor.h"
 
 namespace dbtap {
 

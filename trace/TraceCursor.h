@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ByteBlock.h"
+#include "blocks/ByteBlock.h"
 
 namespace dbtap {
 

@@ -1,6 +1,6 @@
-#include "TraceLog.h"
+#include "trace/TraceLog.h"
 
-#include "AppendText.h"
+#include "blocks/AppendText.h"
 
 namespace dbtap {
 

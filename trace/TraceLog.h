@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "LogSink.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

@@ -1,10 +1,10 @@
-#include "TraceRequest.h"
+#include "trace/TraceRequest.h"
 
-#include "AppendText.h"
-#include "OperationNames.h"
-#include "RequestFields.h"
-#include "TraceCursor.h"
-#include "TraceLog.h"
+#include "blocks/AppendText.h"
+#include "trace/OperationNames.h"
+#include "trace/RequestFields.h"
+#include "trace/TraceCursor.h"
+#include "trace/TraceLog.h"
 
 namespace dbtap {
 namespace {

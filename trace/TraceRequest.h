@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LogSink.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "ExceptionBoxText.h"
+#include "app/core/ExceptionBoxText.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "FirstShowPlacement.h"
+#include "app/core/FirstShowPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "LogBatch.h"
+#include "app/core/LogBatch.h"
 
 #include <algorithm>
 

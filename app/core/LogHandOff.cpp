@@ -1,4 +1,4 @@
-#include "LogHandOff.h"
+#include "app/core/LogHandOff.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <thread>
 
-#include "LogBatch.h"
-#include "LogSink.h"
+#include "app/core/LogBatch.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "LogPlacement.h"
+#include "app/core/LogPlacement.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "LogHandOff.h"
+#include "app/core/LogHandOff.h"
 
 namespace dbtap {
 

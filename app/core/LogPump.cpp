@@ -1,10 +1,10 @@
-#include "LogPump.h"
+#include "app/core/LogPump.h"
 
 #include <ctime>
 #include <exception>
 #include <utility>
 
-#include "LogPlacement.h"
+#include "app/core/LogPlacement.h"
 
 namespace dbtap {
 namespace {

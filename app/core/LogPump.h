@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "LogHandOff.h"
-#include "LogView.h"
+#include "app/core/LogHandOff.h"
+#include "app/core/LogView.h"
 
 namespace dbtap {
 

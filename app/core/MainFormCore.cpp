@@ -1,9 +1,9 @@
-#include "MainFormCore.h"
+#include "app/core/MainFormCore.h"
 
 #include <utility>
 
-#include "LogHandOff.h"
-#include "TraceConnection.h"
+#include "app/core/LogHandOff.h"
+#include "relay/TraceConnection.h"
 
 namespace dbtap {
 namespace {

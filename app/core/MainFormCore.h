@@ -6,11 +6,11 @@
 #include <memory>
 #include <string_view>
 
-#include "LogPump.h"
-#include "LogSink.h"
-#include "RelayConnection.h"
-#include "RelayServer.h"
-#include "Unit1Design.h"
+#include "app/core/LogPump.h"
+#include "app/core/Unit1Design.h"
+#include "relay/RelayServer.h"
+#include "relay/hook/RelayConnection.h"
+#include "trace/LogSink.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "ProgramTitle.h"
+#include "app/core/ProgramTitle.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "RelaySettings.h"
+#include "relay/settings/RelaySettings.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "CloseOnSignal.h"
+#include "app/qt/CloseOnSignal.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

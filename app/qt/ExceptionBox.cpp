@@ -1,9 +1,9 @@
-#include "ExceptionBox.h"
+#include "app/qt/ExceptionBox.h"
 
 #include <QMessageBox>
 
-#include "ExceptionBoxText.h"
-#include "RunningProgramTitle.h"
+#include "app/core/ExceptionBoxText.h"
+#include "app/qt/RunningProgramTitle.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "LogBox.h"
+#include "app/qt/LogBox.h"
 
 #include <QMimeData>
 

@@ -1,4 +1,4 @@
-#include "QtLogView.h"
+#include "app/qt/QtLogView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>

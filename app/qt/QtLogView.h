@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogView.h"
+#include "app/core/LogView.h"
 
 class QPlainTextEdit;
 

@@ -1,8 +1,8 @@
-#include "RunningProgramTitle.h"
+#include "app/qt/RunningProgramTitle.h"
 
 #include <QCoreApplication>
 
-#include "ProgramTitle.h"
+#include "app/core/ProgramTitle.h"
 
 namespace dbtap {
 namespace {

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "app/qt/Unit1.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "ExceptionBox.h"
-#include "FirstShowPlacement.h"
-#include "WindowFrame.h"
+#include "app/core/FirstShowPlacement.h"
+#include "app/qt/ExceptionBox.h"
+#include "app/qt/WindowFrame.h"
 
 namespace dbtap {
 

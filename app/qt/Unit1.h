@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "LogBox.h"
-#include "LogPump.h"
-#include "MainFormCore.h"
-#include "QtLogView.h"
-#include "Unit1Design.h"
+#include "app/qt/LogBox.h"
+#include "app/core/LogPump.h"
+#include "app/core/MainFormCore.h"
+#include "app/qt/QtLogView.h"
+#include "app/core/Unit1Design.h"
 
 class QPlainTextEdit;
 

@@ -1,4 +1,4 @@
-#include "WindowFrame.h"
+#include "app/qt/WindowFrame.h"
 
 #include <xcb/xcb.h>
 

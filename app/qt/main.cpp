@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "CloseOnSignal.h"
-#include "RelayServer.h"
-#include "Unit1.h"
+#include "app/qt/CloseOnSignal.h"
+#include "app/qt/Unit1.h"
+#include "relay/RelayServer.h"
 
 // Starts the relay's window and runs it until the user closes it. Closing
 // switches the relay off (TMainForm::closeEvent) before the window and its log

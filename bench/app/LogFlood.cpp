@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "Unit1.h"
+#include "app/qt/Unit1.h"
 
 namespace {
 

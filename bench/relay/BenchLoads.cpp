@@ -1,4 +1,4 @@
-#include "BenchLoads.h"
+#include "bench/relay/BenchLoads.h"
 
 #include <sys/epoll.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "LoopbackSockets.h"
-#include "RequestBytes.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/RequestBytes.h"
 
 namespace dbtap::bench {
 

@@ -1,4 +1,4 @@
-#include "BenchServer.h"
+#include "bench/relay/BenchServer.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

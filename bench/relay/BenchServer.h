@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
 
 namespace dbtap::bench {
 

@@ -31,13 +31,13 @@
 #include <thread>
 #include <vector>
 
-#include "BenchLoads.h"
-#include "BenchServer.h"
-#include "ProcessProbe.h"
-#include "RelayHost.h"
-#include "RelayPlatform.h"
-#include "RelayProcess.h"
-#include "ThisProgram.h"
+#include "bench/relay/BenchLoads.h"
+#include "bench/relay/BenchServer.h"
+#include "bench/relay/ThisProgram.h"
+#include "relay/platform/RelayPlatform.h"
+#include "tests/support/process/ProcessProbe.h"
+#include "tests/support/process/RelayHost.h"
+#include "tests/support/process/RelayProcess.h"
 
 using namespace dbtap::bench;
 using dbtap::process::CpuSeconds;

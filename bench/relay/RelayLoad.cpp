@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "BenchLoads.h"
-#include "BenchServer.h"
-#include "ProcessProbe.h"
-#include "RelayHost.h"
-#include "RelayPlatform.h"
-#include "RelayProcess.h"
-#include "ThisProgram.h"
+#include "bench/relay/BenchLoads.h"
+#include "bench/relay/BenchServer.h"
+#include "bench/relay/ThisProgram.h"
+#include "relay/platform/RelayPlatform.h"
+#include "tests/support/process/ProcessProbe.h"
+#include "tests/support/process/RelayHost.h"
+#include "tests/support/process/RelayProcess.h"
 
 namespace {
 

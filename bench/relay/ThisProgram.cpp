@@ -1,4 +1,4 @@
-#include "ThisProgram.h"
+#include "bench/relay/ThisProgram.h"
 
 #include <unistd.h>
 

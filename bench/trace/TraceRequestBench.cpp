@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "RequestBytes.h"
-#include "TraceRequest.h"
+#include "tests/support/RequestBytes.h"
+#include "trace/TraceRequest.h"
 
 namespace {
 

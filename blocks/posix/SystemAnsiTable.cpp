@@ -1,4 +1,4 @@
-#include "SystemAnsiTable.h"
+#include "blocks/SystemAnsiTable.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "FuzzSeeds.h"
+#include "fuzz/seeds/FuzzSeeds.h"
 
 #include <string_view>
 

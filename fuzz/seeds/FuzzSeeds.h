@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RequestBytes.h"
+#include "tests/support/RequestBytes.h"
 
 namespace dbtap::fuzz {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FuzzSeeds.h"
+#include "fuzz/seeds/FuzzSeeds.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "RelayPlatform.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <optional>
 
-#include "RelayConnection.h"
-#include "RelaySettings.h"
+#include "relay/hook/RelayConnection.h"
+#include "relay/settings/RelaySettings.h"
 
 namespace dbtap {
 

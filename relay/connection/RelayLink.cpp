@@ -1,9 +1,9 @@
-#include "RelayLink.h"
+#include "relay/connection/RelayLink.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "RelayPlatform.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "BufferPool.h"
-#include "Lead.h"
-#include "RelayConnection.h"
-#include "RelaySocket.h"
-#include "RelayWorker.h"
-#include "SocketHandler.h"
+#include "relay/buffers/BufferPool.h"
+#include "relay/buffers/Lead.h"
+#include "relay/connection/RelaySocket.h"
+#include "relay/connection/RelayWorker.h"
+#include "relay/hook/RelayConnection.h"
+#include "relay/hook/SocketHandler.h"
 
 namespace dbtap {
 

@@ -1,4 +1,4 @@
-#include "RelayListener.h"
+#include "relay/connection/RelayListener.h"
 
 #include <asio/post.hpp>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <utility>
 
-#include "RelayLink.h"
-#include "RelayPlatform.h"
+#include "relay/connection/RelayLink.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "RelayContext.h"
-#include "RelayWorker.h"
+#include "relay/connection/RelayContext.h"
+#include "relay/connection/RelayWorker.h"
 
 namespace dbtap {
 

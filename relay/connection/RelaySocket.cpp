@@ -1,4 +1,4 @@
-#include "RelaySocket.h"
+#include "relay/connection/RelaySocket.h"
 
 namespace dbtap {
 

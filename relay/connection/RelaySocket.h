@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "RelayPlatform.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

@@ -1,7 +1,7 @@
-#include "RelayWorker.h"
+#include "relay/connection/RelayWorker.h"
 
-#include "RelayLink.h"
-#include "RelayPlatform.h"
+#include "relay/connection/RelayLink.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

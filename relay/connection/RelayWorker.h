@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "BufferPool.h"
-#include "RelayContext.h"
+#include "relay/buffers/BufferPool.h"
+#include "relay/connection/RelayContext.h"
 
 namespace dbtap {
 

@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "RelayPlatform.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "RelayPlatform.h"
+#include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 

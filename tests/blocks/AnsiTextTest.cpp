@@ -1,12 +1,12 @@
-#include "AnsiText.h"
+#include "blocks/AnsiText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "AnsiTable.h"
-#include "Bytes.h"
-#include "SystemAnsiTable.h"
+#include "blocks/AnsiTable.h"
+#include "blocks/SystemAnsiTable.h"
+#include "tests/blocks/Bytes.h"
 
 namespace dbtap {
 namespace {

@@ -1,4 +1,4 @@
-#include "DecodeDPB.h"
+#include "blocks/DecodeDPB.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "Bytes.h"
-#include "DpbParameterTable.h"
-#include "GoldenBlockNames.h"
+#include "blocks/DpbParameterTable.h"
+#include "tests/blocks/Bytes.h"
+#include "tests/blocks/GoldenBlockNames.h"
 
 namespace dbtap {
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
-#include "DatabaseInfoItemNames.h"
-#include "DecodeInfoItems.h"
-#include "DecodeTPB.h"
-#include "GoldenBlockNames.h"
-#include "SqlStatementTypeNames.h"
-#include "TpbNames.h"
+#include "blocks/DatabaseInfoItemNames.h"
+#include "blocks/DecodeInfoItems.h"
+#include "blocks/DecodeTPB.h"
+#include "blocks/SqlStatementTypeNames.h"
+#include "blocks/TpbNames.h"
+#include "tests/blocks/Bytes.h"
+#include "tests/blocks/GoldenBlockNames.h"
 
 namespace dbtap {
 namespace {

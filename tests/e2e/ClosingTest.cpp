@@ -1,8 +1,8 @@
 // Several clients at once, and closing dbtap while they are connected.
 #include <memory>
 
-#include "E2eTest.h"
-#include "TraceWindow.h"
+#include "tests/e2e/E2eTest.h"
+#include "tests/e2e/TraceWindow.h"
 
 namespace dbtap::e2e {
 namespace {

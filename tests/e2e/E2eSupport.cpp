@@ -1,4 +1,4 @@
-#include "E2eSupport.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include <fcntl.h>
 
@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
 
 namespace dbtap::e2e {
 namespace fs = std::filesystem;

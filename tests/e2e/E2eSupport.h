@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "RelaySettings.h"
+#include "relay/settings/RelaySettings.h"
 
 namespace dbtap::e2e {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "E2eSupport.h"
+#include "tests/e2e/E2eSupport.h"
 
 namespace dbtap::e2e {
 

@@ -3,9 +3,9 @@
 #include <iostream>
 #include <regex>
 
-#include "E2eTest.h"
-#include "EncryptedWire.h"
-#include "TraceWindow.h"
+#include "tests/e2e/E2eTest.h"
+#include "trace/EncryptedWire.h"
+#include "tests/e2e/TraceWindow.h"
 
 namespace dbtap::e2e {
 namespace {

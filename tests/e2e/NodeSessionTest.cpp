@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "E2eTest.h"
-#include "TraceWindow.h"
+#include "tests/e2e/E2eTest.h"
+#include "tests/e2e/TraceWindow.h"
 
 namespace dbtap::e2e {
 namespace {

@@ -3,8 +3,8 @@
 // while a client is connected.
 #include <memory>
 
-#include "E2eTest.h"
-#include "ProgramWindow.h"
+#include "tests/e2e/E2eTest.h"
+#include "tests/e2e/ProgramWindow.h"
 
 namespace dbtap::e2e {
 namespace {

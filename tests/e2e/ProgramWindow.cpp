@@ -1,4 +1,4 @@
-#include "ProgramWindow.h"
+#include "tests/e2e/ProgramWindow.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "E2eSupport.h"
+#include "tests/e2e/E2eSupport.h"
 
 namespace dbtap::e2e {
 

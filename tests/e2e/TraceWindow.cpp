@@ -1,11 +1,11 @@
-#include "TraceWindow.h"
+#include "tests/e2e/TraceWindow.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "LogHandOff.h"
-#include "Unit1.h"
+#include "app/core/LogHandOff.h"
+#include "app/qt/Unit1.h"
 
 namespace dbtap::e2e {
 

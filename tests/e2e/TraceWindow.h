@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "E2eSupport.h"
+#include "tests/e2e/E2eSupport.h"
 
 namespace dbtap {
 class TMainForm;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSeeds.h"
+#include "fuzz/seeds/FuzzSeeds.h"
 
 namespace dbtap::fuzz {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
-#include "LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/process/ChildProcess.h"
 
 namespace dbtap::process {
 namespace {

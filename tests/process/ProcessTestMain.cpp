@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RelayHost.h"
+#include "tests/support/process/RelayHost.h"
 
 int main(int argc, char** argv) {
   if (const auto status = dbtap::process::RunAsRelayHost(argc, argv)) return *status;

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackSockets.h"
-#include "ProcessProbe.h"
-#include "RelayProcess.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/process/ProcessProbe.h"
+#include "tests/support/process/RelayProcess.h"
 
 namespace dbtap::process {
 namespace {

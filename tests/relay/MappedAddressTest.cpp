@@ -1,7 +1,7 @@
 // The mapped host's address: "localhost" and dotted numeric IPv4 addresses
 // only, read the same way on every platform, with no name lookup.
 
-#include "RelaySettings.h"
+#include "relay/settings/RelaySettings.h"
 
 #include <gtest/gtest.h>
 

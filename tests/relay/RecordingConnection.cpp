@@ -1,9 +1,9 @@
-#include "RecordingConnection.h"
+#include "tests/relay/RecordingConnection.h"
 
 #include <algorithm>
 
-#include "RecordingSink.h"
-#include "TraceRequest.h"
+#include "tests/support/RecordingSink.h"
+#include "trace/TraceRequest.h"
 
 namespace dbtap::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TraceConnection.h"
+#include "relay/TraceConnection.h"
 
 namespace dbtap::test {
 

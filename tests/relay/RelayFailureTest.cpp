@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "PlatformOnly.h"
-#include "RelayFixture.h"
-#include "RequestBytes.h"
-#include "TestData.h"
+#include "tests/relay/RelayFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/PlatformOnly.h"
+#include "tests/support/RequestBytes.h"
+#include "tests/support/TestData.h"
 
 namespace dbtap::test {
 namespace {

@@ -1,7 +1,7 @@
-#include "RelayFixture.h"
+#include "tests/relay/RelayFixture.h"
 
-#include "LoopbackSockets.h"
-#include "TestData.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/TestData.h"
 
 namespace dbtap::test {
 

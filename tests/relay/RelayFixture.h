@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "RecordingConnection.h"
-#include "RecordingSink.h"
-#include "RelayServer.h"
+#include "relay/RelayServer.h"
+#include "tests/relay/RecordingConnection.h"
+#include "tests/support/RecordingSink.h"
 
 namespace dbtap::test {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <thread>
 
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "RelayFixture.h"
-#include "TestData.h"
+#include "tests/relay/RelayFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/TestData.h"
 
 namespace dbtap::test {
 namespace {

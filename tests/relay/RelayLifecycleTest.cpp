@@ -24,15 +24,15 @@
 #include <system_error>
 #include <thread>
 
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "PlatformOnly.h"
-#include "RelayFixture.h"
-#include "RelayListener.h"
-#include "RequestBytes.h"
-#include "TestData.h"
+#include "relay/connection/RelayListener.h"
+#include "tests/relay/RelayFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/PlatformOnly.h"
+#include "tests/support/RequestBytes.h"
+#include "tests/support/TestData.h"
 #ifdef __linux__
-#include "ThreadStartFault.h"
+#include "tests/relay/ThreadStartFault.h"
 #endif
 
 namespace dbtap::test {
@@ -167,6 +167,21 @@ TEST(RelayBinding, OtherBindFailuresNameTheErrorNumberAndOneLineOfText) {
     EXPECT_FALSE(description.empty());
     EXPECT_EQ(description.find_first_of("\r\n"), std::string::npos) << description;
   }
+}
+
+// Windows answers a bind to a port that another program holds for itself
+// alone with "access denied" (WSAEACCES), which Wine never does: with a
+// listener on the port, that is the busy port; without one, access denied.
+TEST(RelayBinding, AccessDeniedOnAPortSomeoneListensOnIsTheBusyPort) {
+  constexpr std::string_view kBusyPort =
+      "Could not bind socket. Address and port are already in use.";
+  TFd holder = ListenLoopback();
+  ASSERT_TRUE(holder.Valid());
+  const std::uint16_t port = BoundPort(holder.Get());
+  EXPECT_EQ(BindErrorText(BindFailure(WSAEACCES, port)), kBusyPort);
+  holder.Close();
+  EXPECT_EQ(BindFailure(WSAEACCES, port), WSAEACCES);
+  EXPECT_NE(BindErrorText(WSAEACCES), kBusyPort);
 }
 
 // The listening socket claims its port as Windows does by default, asking

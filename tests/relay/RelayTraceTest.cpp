@@ -14,16 +14,16 @@
 #include <string>
 #include <string_view>
 
-#include "EncryptedWire.h"
-#include "Lead.h"
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "PlatformOnly.h"
-#include "RelayFixture.h"
-#include "RequestBytes.h"
-#include "TestData.h"
-#include "TraceConnection.h"
-#include "TraceRequest.h"
+#include "trace/EncryptedWire.h"
+#include "relay/buffers/Lead.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/PlatformOnly.h"
+#include "tests/relay/RelayFixture.h"
+#include "tests/support/RequestBytes.h"
+#include "tests/support/TestData.h"
+#include "relay/TraceConnection.h"
+#include "trace/TraceRequest.h"
 
 namespace dbtap::test {
 namespace {

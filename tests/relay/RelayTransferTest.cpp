@@ -11,11 +11,11 @@
 #include <random>
 #include <thread>
 
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "RelayFixture.h"
-#include "TestData.h"
-#include "TraceConnection.h"
+#include "relay/TraceConnection.h"
+#include "tests/relay/RelayFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/TestData.h"
 
 namespace dbtap::test {
 namespace {

@@ -2,7 +2,7 @@
 // the executable, it is found before the library's own, which it calls
 // unless a failure was asked for.
 
-#include "ThreadStartFault.h"
+#include "tests/relay/ThreadStartFault.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

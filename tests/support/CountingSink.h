@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "LogSink.h"
+#include "trace/LogSink.h"
 
 namespace dbtap::test {
 

@@ -1,8 +1,8 @@
-#include "LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <utility>
 
-#include "SocketApi.h"
+#include "tests/support/SocketApi.h"
 
 namespace dbtap::test {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SocketApi.h"
+#include "tests/support/SocketApi.h"
 
 // Blocking sockets on 127.0.0.1 for tests and benchmarks. Every wait is
 // bounded, so nothing here can hang on the network.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LogSink.h"
+#include "trace/LogSink.h"
 
 namespace dbtap::test {
 

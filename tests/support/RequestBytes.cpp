@@ -1,4 +1,4 @@
-#include "RequestBytes.h"
+#include "tests/support/RequestBytes.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "SocketApi.h"
+#include "tests/support/SocketApi.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EncryptedWire.h"
-#include "TraceTestSupport.h"
+#include "tests/trace/TraceTestSupport.h"
+#include "trace/EncryptedWire.h"
 
 namespace dbtap::test {
 namespace {

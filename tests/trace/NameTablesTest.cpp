@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ArchitectureNames.h"
-#include "GoldenTraceNames.h"
-#include "OperationNames.h"
+#include "tests/trace/GoldenTraceNames.h"
+#include "trace/ArchitectureNames.h"
+#include "trace/OperationNames.h"
 
 namespace dbtap {
 namespace {

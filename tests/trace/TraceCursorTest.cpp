@@ -1,10 +1,10 @@
-#include "TraceCursor.h"
+#include "trace/TraceCursor.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "TraceTestSupport.h"
+#include "tests/trace/TraceTestSupport.h"
 
 namespace dbtap {
 namespace {

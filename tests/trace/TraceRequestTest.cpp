@@ -1,4 +1,4 @@
-#include "TraceRequest.h"
+#include "trace/TraceRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "TraceTestSupport.h"
+#include "tests/trace/TraceTestSupport.h"
 
 namespace dbtap {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "RecordingSink.h"
-#include "RequestBytes.h"
-#include "TraceRequest.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RequestBytes.h"
+#include "trace/TraceRequest.h"
 
 namespace dbtap::test {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "ExceptionBoxText.h"
-#include "FirstShowPlacement.h"
-#include "ProgramTitle.h"
-#include "Unit1Design.h"
+#include "app/core/ExceptionBoxText.h"
+#include "app/core/FirstShowPlacement.h"
+#include "app/core/ProgramTitle.h"
+#include "app/core/Unit1Design.h"
 
 using namespace dbtap;
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogHandOff.h"
-#include "TestData.h"
+#include "app/core/LogHandOff.h"
+#include "tests/support/TestData.h"
 
 using namespace dbtap;
 using dbtap::test::WaitUntil;

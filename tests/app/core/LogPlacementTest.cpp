@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LogPlacement.h"
+#include "app/core/LogPlacement.h"
 
 using namespace dbtap;
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "LogPump.h"
-#include "TestData.h"
-#include "TextLogView.h"
+#include "app/core/LogPump.h"
+#include "tests/app/core/TextLogView.h"
+#include "tests/support/TestData.h"
 
 using namespace dbtap;
 using namespace dbtap::test;

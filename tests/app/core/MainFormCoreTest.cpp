@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "LogHandOff.h"
-#include "LoopbackServer.h"
-#include "LoopbackSockets.h"
-#include "MainFormCore.h"
-#include "RequestBytes.h"
-#include "TestData.h"
-#include "TextLogView.h"
+#include "app/core/LogHandOff.h"
+#include "app/core/MainFormCore.h"
+#include "tests/app/core/TextLogView.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/RequestBytes.h"
+#include "tests/support/TestData.h"
 
 using namespace dbtap;
 using namespace dbtap::test;

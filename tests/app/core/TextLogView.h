@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "LogView.h"
+#include "app/core/LogView.h"
 
 namespace dbtap::test {
 

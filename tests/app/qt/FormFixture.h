@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 
-#include "Unit1.h"
+#include "app/qt/Unit1.h"
 
 namespace dbtap::test {
 

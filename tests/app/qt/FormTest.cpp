@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "ExceptionBox.h"
-#include "FormFixture.h"
-#include "LoopbackSockets.h"
-#include "RequestBytes.h"
-#include "RunningProgramTitle.h"
-#include "SocketHandler.h"
-#include "TestData.h"
+#include "app/qt/ExceptionBox.h"
+#include "app/qt/RunningProgramTitle.h"
+#include "relay/hook/SocketHandler.h"
+#include "tests/app/qt/FormFixture.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/RequestBytes.h"
+#include "tests/support/TestData.h"
 
 using namespace dbtap;
 using namespace dbtap::test;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "FormFixture.h"
+#include "tests/app/qt/FormFixture.h"
 
 using namespace dbtap;
 using namespace dbtap::test;

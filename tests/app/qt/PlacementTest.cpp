@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "FormFixture.h"
+#include "tests/app/qt/FormFixture.h"
 
 using namespace dbtap;
 using namespace dbtap::test;

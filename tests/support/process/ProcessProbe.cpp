@@ -1,4 +1,4 @@
-#include "ProcessProbe.h"
+#include "tests/support/process/ProcessProbe.h"
 
 #include <dirent.h>
 #include <unistd.h>

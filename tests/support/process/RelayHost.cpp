@@ -1,4 +1,4 @@
-#include "RelayHost.h"
+#include "tests/support/process/RelayHost.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "CountingSink.h"
-#include "RelayServer.h"
-#include "TraceConnection.h"
+#include "relay/RelayServer.h"
+#include "relay/TraceConnection.h"
+#include "tests/support/CountingSink.h"
 
 namespace dbtap::process {
 namespace {

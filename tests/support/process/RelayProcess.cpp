@@ -1,4 +1,4 @@
-#include "RelayProcess.h"
+#include "tests/support/process/RelayProcess.h"
 
 #include <signal.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "LoopbackSockets.h"
+#include "tests/support/LoopbackSockets.h"
 
 namespace dbtap::process {
 namespace {

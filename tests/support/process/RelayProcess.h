@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ChildProcess.h"
+#include "tests/support/process/ChildProcess.h"
 
 namespace dbtap::process {
 

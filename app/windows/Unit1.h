@@ -1,0 +1,79 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "app/windows/LogPumpWindow.h"
+#include "app/core/MainFormCore.h"
+#include "app/core/Unit1Design.h"
+#include "app/windows/Win32LogView.h"
+#include "app/windows/WindowsCalls.h"
+
+namespace dbtap {
+
+// The keys held with a key press, as LogKeyDown sees them.
+enum TShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+// dbtap's one window on Windows: a top-level window whose client area is the
+// trace log, a multi-line EDIT control, over the window logic every platform
+// shares (TMainFormCore: the relay, FormCreate, MappedPortConnect, the log's
+// door and the switch-off). Like any Windows program built this way, the task
+// bar entry belongs to a hidden application window titled with the program
+// title; the form, captioned "MainForm", is owned by it. No exception leaves a
+// window procedure: one that would is told in the log.
+class TMainForm final : public TMainFormCore {
+ public:
+  // Builds the windows from the design and runs FormCreate; an exception from
+  // it is shown in the standard error box and the window stays idle. `calls`
+  // are the Windows calls the log goes through.
+  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port = MappedPortSettings(),
+                     TWindowsCalls calls = {});
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // Components (and MappedPort, the core's).
+  HWND Log = nullptr;
+
+  // Handlers (and FormCreate and MappedPortConnect, the core's).
+  void LogKeyDown(HWND sender, WPARAM key, unsigned shift);
+
+  // First show, as the program was asked to show its window (nCmdShow).
+  void Show(int show_command);
+  HWND Handle() const { return handle_; }
+
+ private:
+  using THandler = LRESULT (TMainForm::*)(UINT message, WPARAM w_param, LPARAM l_param);
+  template <HWND TMainForm::*Window, THandler Handler>
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+  static LRESULT CALLBACK LogProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+  LRESULT ApplicationMessage(UINT message, WPARAM w_param, LPARAM l_param);
+  LRESULT FormMessage(UINT message, WPARAM w_param, LPARAM l_param);
+
+  void RegisterClasses();
+  void CreateApplicationWindow();
+  void CreateForm();
+  void CreateLog();
+  void ApplyFont(UINT dpi);
+  void Close();
+  // What a window procedure caught: told in the log.
+  void Failed(const char* what) noexcept;
+
+  const TWindowsCalls calls_;
+  HINSTANCE instance_;
+  HICON icon_ = nullptr;
+  HFONT font_ = nullptr;
+  HWND application_ = nullptr;  // the task bar entry
+  HWND handle_ = nullptr;       // the form
+  WNDPROC log_default_ = nullptr;
+  TWin32LogView log_view_{calls_};
+  TLogPumpWindow log_pump_window_{calls_};
+};
+
+// The program's main window, while it exists.
+extern TMainForm* MainForm;
+
+}  // namespace dbtap
