@@ -117,7 +117,7 @@ bool TRelayServer::Active() const {
   return engine_ != nullptr;
 }
 
-std::uint16_t TRelayServer::ListeningPort() const {
+std::uint16_t TRelayServer::DefaultPort() const {
   return engine_ ? engine_->Port() : 0;
 }
 

@@ -33,8 +33,9 @@ class TRelayServer {
   void SetActive(bool active);
   bool Active() const;
 
-  // The port actually listened on (tests bind port 0); 0 while inactive.
-  std::uint16_t ListeningPort() const;
+  // The port listened on: the DefaultPort setting, or the one the system
+  // gave when it is 0 (as in tests); 0 while inactive.
+  std::uint16_t DefaultPort() const;
   // The relayed connections open now (each has traced all it sent once it
   // has ended); 0 while inactive.
   std::size_t ConnectionCount() const;

@@ -16,10 +16,6 @@ std::ptrdiff_t TTraceConnection::Send(const std::uint8_t* buffer, std::size_t le
   return sent;
 }
 
-std::ptrdiff_t TTraceConnection::Receive(std::uint8_t* buffer, std::size_t length) {
-  return TSocketHandler::Receive(buffer, length);
-}
-
 // The client switches to ciphertext right after its op_crypt: the op_crypt
 // itself is decoded, everything after it is not.
 void TTraceConnection::Trace(const std::uint8_t* buffer, std::size_t length) {

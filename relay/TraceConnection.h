@@ -8,7 +8,7 @@ namespace dbtap {
 // The I/O handler dbtap puts under every outbound connection: it sends each
 // block to the server first, then traces exactly the bytes of that call,
 // whatever the send returned, unless the socket could take nothing at all
-// (the call is repeated later). Replies are received untraced.
+// (the call is repeated later). Replies pass it by, untraced.
 //
 // One handler serves one connection, and it remembers one thing of it: once
 // it has traced a request for wire encryption (op_crypt), every later block
@@ -19,7 +19,6 @@ class TTraceConnection : public TSocketHandler {
   explicit TTraceConnection(TLogSink& log) : log_(log) {}
 
   std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override;
-  std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length) override;
 
  private:
   // What the traced blocks have shown of the connection's wire so far.

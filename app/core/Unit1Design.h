@@ -2,18 +2,16 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "relay/settings/RelaySettings.h"
 
 namespace dbtap {
 
-// The main window's design: every value the form and its components are built
-// from, in one place. Sizes are pixels of a 96 dpi desktop; the form scales
-// them to the screen's real resolution (ScaledToDpi). The icon, a 32 x 32
-// image in 16 colours, is each window's own resource.
+// The main window's design: every value the form and its log are built from,
+// in one place (the relay component's design values are its settings'
+// defaults, relay/settings/RelaySettings.h). Sizes are pixels of a 96 dpi
+// desktop; the form scales them to the screen's real resolution
+// (ScaledToDpi). The icon, a 32 x 32 image in 16 colours, is each window's
+// own resource.
 struct TMainFormDesign {
   std::string_view Caption = "MainForm";
   int Width = 389;  // outer size, frame included
@@ -37,31 +35,12 @@ struct TLogDesign {
   bool OnlyFocusableControl = true;
 };
 
-// The relay component placed on the form: dbtap's fixed addresses, which the
-// relay's settings also start from (RelaySettings.h).
-struct TMappedPortDesign {
-  std::uint16_t DefaultPort = kDesignListeningPort;  // where clients connect
-  std::string_view MappedHost = kDesignMappedHost;
-  std::uint16_t MappedPort = kDesignMappedPort;  // where the database server listens
-};
-
 inline constexpr TMainFormDesign kMainFormDesign{};
 inline constexpr TLogDesign kLogDesign{};
-inline constexpr TMappedPortDesign kMappedPortDesign{};
 
 // Design pixels to pixels of a screen of `dpi` dots per inch.
 inline int ScaledToDpi(int design_pixels, double dpi) {
   return static_cast<int>(std::lround(design_pixels * dpi / kMainFormDesign.DesignDpi));
-}
-
-// The relay settings of the form's design; every other setting keeps the
-// relay's own default.
-inline TRelaySettings MappedPortSettings() {
-  TRelaySettings settings;
-  settings.DefaultPort = kMappedPortDesign.DefaultPort;
-  settings.MappedHost = std::string(kMappedPortDesign.MappedHost);
-  settings.MappedPort = kMappedPortDesign.MappedPort;
-  return settings;
 }
 
 }  // namespace dbtap

@@ -29,7 +29,7 @@ class TMainForm : public QWidget, private TLogPumpHost, public TMainFormCore {
  public:
   // Builds the window from its design and runs FormCreate; an exception from
   // it is shown in the standard error box and the window stays idle.
-  explicit TMainForm(const TRelaySettings& mapped_port = MappedPortSettings());
+  explicit TMainForm(const TRelaySettings& mapped_port = TRelaySettings{});
   ~TMainForm() override;
 
   // Components (and MappedPort, the core's).

@@ -29,7 +29,7 @@ class TMainForm final : public TMainFormCore {
   // Builds the windows from the design and runs FormCreate; an exception from
   // it is shown in the standard error box and the window stays idle. `calls`
   // are the Windows calls the log goes through.
-  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port = MappedPortSettings(),
+  explicit TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port = TRelaySettings{},
                      TWindowsCalls calls = {});
   ~TMainForm();
   TMainForm(const TMainForm&) = delete;

@@ -135,7 +135,7 @@ void Produce(dbtap::TMainForm& form, const TLoad& load, int thread, Clock::time_
 }
 
 TFigures Run(TTimedApplication& application, const TLoad& load) {
-  dbtap::TRelaySettings settings = dbtap::MappedPortSettings();
+  dbtap::TRelaySettings settings = dbtap::TRelaySettings{};
   settings.DefaultPort = 0;  // the relay is not part of this measurement
   settings.MappedPort = 9;
   dbtap::TMainForm form(settings);

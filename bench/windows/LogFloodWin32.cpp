@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
   const int before = argc > 1 ? std::atoi(argv[1]) : 0;
   const int total = argc > 2 ? std::atoi(argv[2]) : 100000;
   const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
-  dbtap::TRelaySettings settings = dbtap::MappedPortSettings();
+  dbtap::TRelaySettings settings = dbtap::TRelaySettings{};
   settings.DefaultPort = 0;  // the relay is not part of this measurement
   settings.MappedPort = 9;
   dbtap::TMainForm form(::GetModuleHandleW(nullptr), settings);

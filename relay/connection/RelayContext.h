@@ -2,16 +2,12 @@
 
 #include <asio/io_context.hpp>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 
+#include "relay/connection/RelayLinks.h"
 #include "relay/hook/RelayConnection.h"
 #include "relay/settings/RelaySettings.h"
 
@@ -30,51 +26,6 @@ inline constexpr int kRelayLoopConcurrency = 1;
 #else
 inline constexpr int kRelayLoopConcurrency = ASIO_CONCURRENCY_HINT_UNSAFE_IO;
 #endif
-
-// Counts the live relayed connections so that switching the relay off can
-// wait, in bounded slices, for the last of them to end.
-class TLinkCounter {
- public:
-  void Add();
-  void Remove();
-  std::size_t Count() const;
-
-  // Waits until no connection is left or `limit` has passed, waking at least
-  // every `slice` to look again. Returns true when none is left.
-  bool WaitForNone(std::chrono::milliseconds limit, std::chrono::milliseconds slice);
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable none_left_;
-  std::size_t count_ = 0;
-};
-
-inline void TLinkCounter::Add() {
-  std::lock_guard lock(mutex_);
-  ++count_;
-}
-
-inline void TLinkCounter::Remove() {
-  std::lock_guard lock(mutex_);
-  if (--count_ == 0) none_left_.notify_all();
-}
-
-inline std::size_t TLinkCounter::Count() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
-
-inline bool TLinkCounter::WaitForNone(std::chrono::milliseconds limit,
-                                      std::chrono::milliseconds slice) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (count_ == 0) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    none_left_.wait_until(lock, std::min(deadline, now + slice));
-  }
-}
 
 // What every thread of one switched-on relay shares. Fixed when the relay is
 // switched on, except the stop flag and the connection count. Threads that

@@ -100,8 +100,7 @@ void TRelayLink::OpenServerSide() {
   if (!server_.OpenServerSide()) return Close();
   server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
-  lead_replies_ = handler_->MayBypassReceive();
-  splice_replies_ = SpliceAvailable() && Shared().settings.SpliceReplies && lead_replies_;
+  splice_replies_ = SpliceAvailable() && Shared().settings.SpliceReplies;
   server_.Connect(*Shared().target_address, Shared().settings.MappedPort,
                   Resume(&TRelayLink::OnServerConnected));
 }
@@ -175,21 +174,13 @@ void TRelayLink::SendHeldBlock() {
 // ---- server to client ------------------------------------------------------
 
 void TRelayLink::WaitServerData() {
-  if (lead_replies_) {
-    server_.async_receive(server_lead_.Buffer(Shared().settings.ReceiveBlockSize),
-                          Resume(&TRelayLink::RelayReplies));
-  } else {
-    server_.async_wait(asio::socket_base::wait_read, Resume(&TRelayLink::OnServerReadable));
-  }
-}
-
-void TRelayLink::OnServerReadable() {
-  RelayReplies(0);
+  server_.async_receive(server_lead_.Buffer(Shared().settings.ReceiveBlockSize),
+                        Resume(&TRelayLink::RelayReplies));
 }
 
 // Small replies are cheapest copied through the worker's buffer; once a
 // receive fills the buffer the server is sending in bulk, and the rest of the
-// turn moves socket to socket through the pipe when the handler allows it.
+// turn moves socket to socket through the pipe where the system has one.
 // The first reply starts with the `lead` bytes the waiting receive took.
 void TRelayLink::RelayReplies(std::size_t lead) {
   bool bulk = false;
@@ -198,7 +189,7 @@ void TRelayLink::RelayReplies(std::size_t lead) {
     const TReply reply = bulk && splice_replies_ ? SpliceReply() : ReceiveReply(lead);
     lead = 0;
     bulk = true;  // a reply that did not fill the buffer has ended the turn
-    if (reply == TReply::kParked) return;
+    if (reply == TReply::kHeld || reply == TReply::kClosed) return;
     if (reply == TReply::kDrained) return WaitServerData();
   }
   WaitServerData();
@@ -212,9 +203,10 @@ TRelayLink::TReply TRelayLink::SpliceReply() {
   if (moved == kSocketWouldBlock) return TReply::kDrained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
-    return TReply::kParked;
+    return TReply::kClosed;
   }
-  if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved))) return TReply::kParked;
+  if (!FlushLentPipe(pipe, static_cast<std::size_t>(moved)))
+    return closed_ ? TReply::kClosed : TReply::kHeld;
   return static_cast<std::size_t>(moved) < pipe.Size() ? TReply::kDrained : TReply::kMore;
 }
 
@@ -254,24 +246,25 @@ void TRelayLink::FlushHeldPipe() {
 
 TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   TLent<TBlockBuffer> block = worker_.Buffers().LendBlock();
-  const std::ptrdiff_t received = FillBlock(
-      block, server_lead_, lead,
-      [this](std::uint8_t* data, std::size_t length) { return handler_->Receive(data, length); });
+  const std::ptrdiff_t received =
+      FillBlock(block, server_lead_, lead, [this](std::uint8_t* data, std::size_t length) {
+        return ReceiveSome(server_.native_handle(), data, length);
+      });
   if (received == kSocketWouldBlock) return TReply::kDrained;
   if (received <= 0) {
-    Close();
-    return TReply::kParked;
+    Close();  // the server has closed, or its socket failed
+    return TReply::kClosed;
   }
   const auto length = std::min(static_cast<std::size_t>(received), block.Size());
   const std::optional<std::size_t> sent = SendToClient(block.Data(), length);
   if (!sent) {
     Close();
-    return TReply::kParked;
+    return TReply::kClosed;
   }
   if (*sent < length) {
     reply_.Take(block, *sent, length - *sent);
     client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
-    return TReply::kParked;
+    return TReply::kHeld;
   }
   return length < block.Size() ? TReply::kDrained : TReply::kMore;
 }

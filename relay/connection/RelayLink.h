@@ -28,11 +28,9 @@ namespace dbtap {
 // becomes a new Send once the socket is writable again; until the block is
 // fully written the client is not read (back-pressure).
 //
-// Server to client: the same, untraced; replies move socket to socket through
-// the worker's pipe (splice) when the handler allows it, else through the
-// handler's Receive and the worker's buffer. A handler that must see replies
-// (MayBypassReceive false) is waited on for readability instead of with a
-// lead, so every reply byte passes through its Receive.
+// Server to client: the same, past the I/O handler and untraced; bulk replies
+// move socket to socket through the worker's pipe (splice) where the system
+// has one, the rest through the worker's buffer.
 //
 // A socket error, an end of stream on either side, or a failed send ends the
 // connection: both sockets are closed.
@@ -59,9 +57,10 @@ class TRelayLink final : public TRelayConnection,
   void OpenServerSide();
   void OnServerConnected();
 
-  // What one reply step left: more may be ready, the socket is drained, or
-  // the connection now waits for its client (or has ended).
-  enum class TReply { kMore, kDrained, kParked };
+  // What one reply step left: more may be ready, the server's socket is
+  // drained, the client has yet to take what the step holds, or the
+  // connection has ended.
+  enum class TReply { kMore, kDrained, kHeld, kClosed };
 
   void WaitClientData();
   void RelayBlocks(std::size_t lead);
@@ -70,7 +69,6 @@ class TRelayLink final : public TRelayConnection,
   void SendHeldBlock();
 
   void WaitServerData();
-  void OnServerReadable();
   void RelayReplies(std::size_t lead);
   TReply SpliceReply();
   bool FlushLentPipe(TLent<TPipe>& pipe, std::size_t length);
@@ -91,7 +89,6 @@ class TRelayLink final : public TRelayConnection,
   TSocket server_;
   std::unique_ptr<TSocketHandler> handler_;
   bool splice_replies_ = false;
-  bool lead_replies_ = false;
   bool closed_ = false;
 
   // What the waiting receives took first, on either side.

@@ -5,29 +5,6 @@
 
 namespace dbtap {
 
-void TLinkList::Add(TNode& node) {
-  node.previous_ = last_;
-  node.next_ = nullptr;
-  if (last_) last_->next_ = &node;
-  last_ = &node;
-  node.listed_ = true;
-}
-
-void TLinkList::Remove(TNode& node) {
-  if (!node.listed_) return;
-  if (node.next_)
-    node.next_->previous_ = node.previous_;
-  else
-    last_ = node.previous_;
-  if (node.previous_) node.previous_->next_ = node.next_;
-  node.previous_ = node.next_ = nullptr;
-  node.listed_ = false;
-}
-
-TRelayLink* TLinkList::Last() const {
-  return static_cast<TRelayLink*>(last_);
-}
-
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
     : context_(std::move(context)), buffers_(context_->settings.ReceiveBlockSize) {
   io_.emplace(kRelayLoopConcurrency);

@@ -12,39 +12,11 @@
 
 #include "relay/buffers/BufferPool.h"
 #include "relay/connection/RelayContext.h"
+#include "relay/connection/RelayLinks.h"
 
 namespace dbtap {
 
 class TRelayLink;
-
-// A worker's open connections, so that it can close them all when the relay
-// is switched off. A connection is listed through the node it derives from;
-// only the list touches the node's links.
-class TLinkList {
- public:
-  class TNode {
-   protected:
-    TNode() = default;
-    ~TNode() = default;
-    TNode(const TNode&) = delete;
-    TNode& operator=(const TNode&) = delete;
-
-   private:
-    friend class TLinkList;
-    TNode* previous_ = nullptr;
-    TNode* next_ = nullptr;
-    bool listed_ = false;
-  };
-
-  void Add(TNode& node);
-  // Does nothing for a node that is not listed.
-  void Remove(TNode& node);
-  // The connection listed last, or none.
-  TRelayLink* Last() const;
-
- private:
-  TNode* last_ = nullptr;
-};
 
 // One relay thread and the connections it runs. Every connection belongs to
 // exactly one worker and all its work runs on that worker's thread, so it

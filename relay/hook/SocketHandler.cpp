@@ -7,9 +7,4 @@ std::ptrdiff_t TSocketHandler::Send(const std::uint8_t* buffer, std::size_t leng
   return SendSome(socket_, buffer, length);
 }
 
-std::ptrdiff_t TSocketHandler::Receive(std::uint8_t* buffer, std::size_t length) {
-  if (socket_ == kNoSocket) throw TSocketNotConnected();
-  return ReceiveSome(socket_, buffer, length);
-}
-
 }  // namespace dbtap

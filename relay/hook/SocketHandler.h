@@ -8,7 +8,7 @@
 
 namespace dbtap {
 
-// Raised by TSocketHandler's Send or Receive when the handler has no socket
+// Raised by TSocketHandler's Send when the handler has no socket
 // (not yet bound, or its connection has ended). Nothing was moved.
 class TSocketNotConnected : public std::runtime_error {
  public:
@@ -16,13 +16,13 @@ class TSocketNotConnected : public std::runtime_error {
 };
 
 // The I/O handler of a connection's outbound (server-side) socket: every block
-// the relay writes towards the server goes through Send, every block read
-// from the server through Receive. Subclasses override Send or Receive and
-// call the base operation to move the bytes.
+// the relay writes towards the server goes through Send. A subclass overrides
+// Send and calls the base operation to move the bytes. Replies from the
+// server are relayed past the handler.
 //
 // The socket is non-blocking and the relay calls Send only with bytes it has
-// just received (or the unsent rest of them), so the base operations never
-// wait. When the socket can take or give nothing at all they return
+// just received (or the unsent rest of them), so the base operation never
+// waits. When the socket can take nothing at all it returns
 // kSocketWouldBlock: nothing was moved, and the relay waits for the socket and
 // repeats the very same call. An overriding Send must therefore treat that
 // result as "no call happened" (return it at once, trace nothing), so it sees
@@ -35,17 +35,6 @@ class TSocketHandler {
   // (at least 1 when it succeeded), -1 when the socket send failed, or
   // kSocketWouldBlock when the socket is full. Raises TSocketNotConnected.
   virtual std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length);
-
-  // Reads what the server socket has. Returns the count, 0 at end of stream,
-  // -1 on a socket error, or kSocketWouldBlock when there is nothing to read.
-  // Raises TSocketNotConnected.
-  virtual std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length);
-
-  // True when replies may be moved from the server socket to the client
-  // without calling Receive (socket to socket, never through user memory):
-  // the base Receive only moves the bytes. A subclass whose Receive does more
-  // returns false here, and then every reply byte passes through its Receive.
-  virtual bool MayBypassReceive() const { return true; }
 
   // The relay binds the outbound socket to the handler before it connects,
   // and unbinds it (kNoSocket) before it closes the socket.

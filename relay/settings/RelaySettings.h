@@ -14,7 +14,7 @@ namespace dbtap {
 // dbtap's fixed addresses: clients connect to the listening port on every
 // local IPv4 address, and every connection goes on to the database server at
 // the mapped host and port.
-inline constexpr std::uint16_t kDesignListeningPort = 3051;
+inline constexpr std::uint16_t kDesignDefaultPort = 3051;
 inline constexpr std::string_view kDesignMappedHost = "localhost";
 inline constexpr std::uint16_t kDesignMappedPort = 3050;
 
@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kDesignMappedPort = 3050;
 // limit and no outbound connect time limit: the relay never writes to a client
 // anything the server did not send, and never refuses a client itself.
 struct TRelaySettings {
-  std::uint16_t DefaultPort = kDesignListeningPort;  // listening port, all local IPv4 addresses
+  std::uint16_t DefaultPort = kDesignDefaultPort;  // listening port, all local IPv4 addresses
   // "localhost" (any case) means 127.0.0.1, no lookup; otherwise a numeric
   // IPv4 address, never looked up.
   std::string MappedHost{kDesignMappedHost};

@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 
 // The real server the end-to-end tests talk to, straight or through dbtap.
 inline constexpr std::uint16_t kServerPort = kDesignMappedPort;
-inline constexpr std::uint16_t kDbtapPort = kDesignListeningPort;
+inline constexpr std::uint16_t kDbtapPort = kDesignDefaultPort;
 
 // Why the end-to-end tests cannot run here, or empty when they can: a server
 // must listen on 127.0.0.1:3050 and the test password must be known

@@ -51,9 +51,6 @@ class TRecordingConnection : public TTraceConnection {
       : TTraceConnection(log), sends_(std::move(sends)) {}
 
   std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override;
-  // Replies pass through Receive, so the relay tests cover that path as well
-  // as the direct one (a plain handler or TTraceConnection).
-  bool MayBypassReceive() const override { return false; }
 
  private:
   std::shared_ptr<TSendLog> sends_;

@@ -25,7 +25,7 @@ class TRelayFixture : public ::testing::Test {
   static TRelaySettings SettingsFor(std::uint16_t mapped_port);
   void StartRelay(std::uint16_t mapped_port);
   void StartRelay(const TRelaySettings& settings);
-  std::uint16_t Port() const { return relay_->ListeningPort(); }
+  std::uint16_t Port() const { return relay_->DefaultPort(); }
 
   // The send records of the connections, in the order OnConnect saw them.
   std::vector<std::shared_ptr<TSendLog>> SendLogs() const;

@@ -59,7 +59,7 @@ TEST(RelayBinding, ASecondListenerOnTheSamePortFailsWithTheExactText) {
   settings.DefaultPort = 0;
   TRelayServer first(settings);
   first.SetActive(true);
-  EXPECT_EQ(BindFailureText(first.ListeningPort()),
+  EXPECT_EQ(BindFailureText(first.DefaultPort()),
             "Could not bind socket. Address and port are already in use.");
 }
 

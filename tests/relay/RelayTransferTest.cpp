@@ -227,43 +227,5 @@ TEST_F(RelayManyClients, EachClientHasItsOwnHandlerAndStream) {
   EXPECT_EQ(handlers_per_client.size(), static_cast<std::size_t>(kClients));
 }
 
-// A handler that must see replies (MayBypassReceive false) gets every reply
-// byte through its Receive: none takes the direct path past it.
-class TCountingReceive : public TSocketHandler {
- public:
-  explicit TCountingReceive(std::atomic<std::uint64_t>& received) : received_(received) {}
-  std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length) override {
-    const std::ptrdiff_t got = TSocketHandler::Receive(buffer, length);
-    if (got > 0) received_ += static_cast<std::uint64_t>(got);
-    return got;
-  }
-  bool MayBypassReceive() const override { return false; }
-
- private:
-  std::atomic<std::uint64_t>& received_;
-};
-
-using RelayReplies = TRelayFixture;
-
-TEST_F(RelayReplies, AHandlerThatMustSeeRepliesReceivesEveryReplyByte) {
-  const auto data = RandomBytes(4 << 20, 29);
-  TLoopbackServer server([&](int fd) { SendInRandomBlocks(fd, data, 31); });
-  std::atomic<std::uint64_t> received{0};
-  install_ = [&](TRelayConnection& connection) {
-    connection.SetIOHandler(std::make_unique<TCountingReceive>(received));
-  };
-  StartRelay(server.Port());
-  TChecksum sent;
-  sent.Add(data.data(), data.size());
-
-  TFd client = ConnectTo(Port());
-  ASSERT_TRUE(client.Valid());
-  TChecksum arrived;
-  EXPECT_TRUE(ReceiveSlowly(client.Get(), data.size(), 37, arrived));
-  EXPECT_EQ(arrived.value, sent.value);
-  EXPECT_EQ(received.load(), data.size());
-  relay_->SetActive(false);  // no handler runs once `received` is gone
-}
-
 }  // namespace
 }  // namespace dbtap::test

@@ -36,7 +36,7 @@ class TQuietHost final : public TLogPumpHost {
 // The form's design settings, listening on a port the system picks and
 // relaying to `mapped_port` on this machine.
 TRelaySettings LoopbackRelay(std::uint16_t mapped_port = 9) {
-  TRelaySettings settings = MappedPortSettings();
+  TRelaySettings settings = TRelaySettings{};
   settings.DefaultPort = 0;
   settings.MappedPort = mapped_port;
   return settings;
@@ -120,7 +120,7 @@ TEST(MainFormCore, ClosingDuringATraceFloodTheWindowDoesNotTakeEndsWithinTheBoun
   const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(30000, 'x') + "'").Int(0);
   std::vector<std::thread> clients;  // each sends until its connection ends
   for (int i = 0; i < 4; ++i) {
-    clients.emplace_back([&request, port = form.MappedPort.ListeningPort()] {
+    clients.emplace_back([&request, port = form.MappedPort.DefaultPort()] {
       const TFd client = ConnectTo(port);
       while (SendAll(client.Get(), request) &&
              ReceiveWithin(client.Get(), request.size(), kSocketTimeout).size() == request.size()) {
@@ -181,11 +181,6 @@ class TGatedTraceConnection final : public TSocketHandler {
     gate_.sent = true;
     return sent;
   }
-  std::ptrdiff_t Receive(std::uint8_t* buffer, std::size_t length) override {
-    trace_->Bind(Socket());
-    return trace_->Receive(buffer, length);
-  }
-  bool MayBypassReceive() const override { return trace_->MayBypassReceive(); }
 
  private:
   std::unique_ptr<TSocketHandler> trace_;
@@ -217,7 +212,7 @@ TEST(MainFormCore, ATraceConnectionLetGoAtTheDeadlineTracesSafelyAfterTheForm) {
     connection.SetIOHandler(std::make_unique<TGatedTraceConnection>(caught.Take(), gate));
   };
   form->FormCreate();
-  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form->MappedPort.DefaultPort());
   const TBytes request = AttachRequest("/after/the/form.fdb");
   ASSERT_TRUE(SendAll(client.Get(), request));
   ASSERT_TRUE(WaitUntil([&] { return gate.holding.load(); }, 5s));

@@ -13,7 +13,7 @@ namespace dbtap::test {
 // The form's relay as tests run it: listening on a port the system picks and
 // forwarding to `server_port` on loopback (never the design ports).
 inline TRelaySettings TestRelaySettings(std::uint16_t server_port = 9) {
-  TRelaySettings settings = MappedPortSettings();
+  TRelaySettings settings = TRelaySettings{};
   settings.DefaultPort = 0;
   settings.MappedPort = server_port;
   return settings;

@@ -159,7 +159,7 @@ void TFormTests::BindFailureShowsTheBoxAndLeavesAnIdleWindow() {
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   QVERIFY(!form.MappedPort.Active());
-  QCOMPARE(form.MappedPort.ListeningPort(), 0);
+  QCOMPARE(form.MappedPort.DefaultPort(), 0);
 
   // There is no retry: once the port is free again, nothing listens there and
   // a client's request reaches no log.
@@ -202,7 +202,7 @@ void TFormTests::ClosingEndsEveryConnectionWithinTheBound() {
   std::vector<TFd> server_sides;
   for (int i = 0; i < kClients; ++i) {
     const TBytes connect_cut_short = TRequest().Int(kOpConnect).Int(i);
-    clients.push_back(ConnectTo(form->MappedPort.ListeningPort()));
+    clients.push_back(ConnectTo(form->MappedPort.DefaultPort()));
     QVERIFY(clients.back().Valid());
     QVERIFY(SendAll(clients.back().Get(), connect_cut_short));
     server_sides.push_back(AcceptWithin(server.Get(), 5s));
@@ -210,7 +210,7 @@ void TFormTests::ClosingEndsEveryConnectionWithinTheBound() {
     QVERIFY(ReceiveWithin(server_sides.back().Get(), 8, 5s) == connect_cut_short);
   }
   QTRY_COMPARE(form->Log->document()->lineCount(), 2 * kClients + 1);
-  const std::uint16_t relay_port = form->MappedPort.ListeningPort();
+  const std::uint16_t relay_port = form->MappedPort.DefaultPort();
 
   QElapsedTimer clock;
   clock.start();
@@ -247,7 +247,7 @@ void TFormTests::ClosingDuringAFloodEndsWithinTheBound() {
              SendAll(server_side.Get(), kResponse)) {
       }
     });
-    peers.emplace_back([&, port = form->MappedPort.ListeningPort()] {
+    peers.emplace_back([&, port = form->MappedPort.DefaultPort()] {
       const TFd client = ConnectTo(port);
       while (SendAll(client.Get(), request) &&
              ReceiveWithin(client.Get(), kResponse.size(), 10s).size() == kResponse.size()) {
@@ -306,8 +306,8 @@ class TStuckHandler : public TSocketHandler {
 void TFormTests::ClosingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
-  QCOMPARE(form->MappedPort.Settings().ShutdownWait, MappedPortSettings().ShutdownWait);
-  QCOMPARE(MappedPortSettings().ShutdownWait, 5000ms);
+  QCOMPARE(form->MappedPort.Settings().ShutdownWait, TRelaySettings{}.ShutdownWait);
+  QCOMPARE(TRelaySettings{}.ShutdownWait, 5000ms);
   std::atomic<bool> stuck{false}, release{false};
   form->MappedPort.SetActive(false);
   form->MappedPort.OnConnect = [&](TRelayConnection& connection) {
@@ -315,7 +315,7 @@ void TFormTests::ClosingWithAThreadStuckInItsSendEndsAtTheDesignBound() {
   };
   form->MappedPort.SetActive(true);
   form->show();
-  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form->MappedPort.DefaultPort());
   QVERIFY(SendAll(client.Get(), TRequest().Int(kOpCommit).Int(7)));
   QVERIFY(QTest::qWaitFor([&] { return stuck.load(); }, 5000));
 
@@ -335,7 +335,7 @@ void TFormTests::TraceTravelsFromClientToLog() {
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
-  const TFd client = ConnectTo(form->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form->MappedPort.DefaultPort());
   QVERIFY(client.Valid());
   const TFd server_side = AcceptWithin(server.Get(), 5s);
   QVERIFY(server_side.Valid());

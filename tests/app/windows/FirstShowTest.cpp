@@ -170,11 +170,11 @@ void DropLeftQuit() {
 // belongs to as well, so it has no task bar button of its own. It shows the
 // busy port's text and the stop icon.
 TEST(FormStartError, TheErrorBoxBelongsToTheTaskBarWindow) {
-  TRelaySettings settings = MappedPortSettings();
+  TRelaySettings settings = TRelaySettings{};
   settings.DefaultPort = 0;
   TRelayServer holder(settings);
   holder.SetActive(true);
-  settings.DefaultPort = holder.ListeningPort();
+  settings.DefaultPort = holder.DefaultPort();
   DropLeftQuit();
 
   TBoxReader reader;

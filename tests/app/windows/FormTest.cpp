@@ -60,7 +60,7 @@ class Win32Form : public ::testing::Test {
   // The form, its log going through `calls`.
   void MakeForm(TWindowsCalls calls) {
     form_.reset();
-    TRelaySettings settings = MappedPortSettings();
+    TRelaySettings settings = TRelaySettings{};
     settings.DefaultPort = 0;
     settings.MappedPort = nobody_.Port();
     form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings, std::move(calls));
@@ -231,12 +231,12 @@ TEST_F(Win32Form, AnAppendScrollsTheViewToTheEnd) {
 // the window.
 TEST_F(Win32Form, TracesRelayedRequestsAndClosesWithClientsConnected) {
   TFd server = ListenLoopback();
-  TRelaySettings settings = MappedPortSettings();
+  TRelaySettings settings = TRelaySettings{};
   settings.DefaultPort = 0;
   settings.MappedPort = BoundPort(server.Get());
   form_.reset();
   form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
-  TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  TFd client = ConnectTo(form_->MappedPort.DefaultPort());
   ASSERT_TRUE(client.Valid());
   ASSERT_TRUE(SendAll(client.Get(), TRequest().Int(kOpCommit).Int(7)));
   TFd accepted(AcceptFrom(server.Get()));
@@ -386,7 +386,7 @@ TEST_F(Win32Form, TheLogFollowsTheWindowsSize) {
 // client's connection closed, both windows gone.
 TEST_F(Win32Form, ClosingFromTheTaskBarEntrySwitchesTheRelayOff) {
   form_->Show(SW_SHOWNORMAL);
-  const TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form_->MappedPort.DefaultPort());
   ASSERT_TRUE(client.Valid());
   HWND window = form_->Handle();
   HWND entry = ::GetWindow(window, GW_OWNER);
@@ -418,11 +418,11 @@ TEST_F(Win32Form, ShowsBytesInTheSystemsAnsiCodePage) {
   ASSERT_NE(shown, shown_c0.end()) << "no character known for code page " << ::GetACP();
 
   const TFd server = ListenLoopback();
-  TRelaySettings settings = MappedPortSettings();
+  TRelaySettings settings = TRelaySettings{};
   settings.DefaultPort = 0;
   settings.MappedPort = BoundPort(server.Get());
   form_ = std::make_unique<TMainForm>(::GetModuleHandleW(nullptr), settings);
-  const TFd client = ConnectTo(form_->MappedPort.ListeningPort());
+  const TFd client = ConnectTo(form_->MappedPort.DefaultPort());
   ASSERT_TRUE(SendAll(client.Get(), PrepareRequest(5, 3, 3, "SELECT '\xC0'")));
   const std::string sql = "\tSQL: SELECT '" + shown->second + "'\r\n";
   EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with(sql); })) << TextOf(form_->Log);

@@ -39,7 +39,7 @@ int RelayHostMain(std::uint16_t port, std::uint16_t target, bool splice) {
     connection.SetIOHandler(std::make_unique<TTraceConnection>(sink));
   };
   relay.SetActive(true);
-  std::printf("port %u\n", relay.ListeningPort());
+  std::printf("port %u\n", relay.DefaultPort());
   std::fflush(stdout);
 
   // SIGUSR1 asks for the heap in use (after giving free memory back), so the
