@@ -28,7 +28,7 @@ void TAnsiTable::Append(std::string& out, TByteBlock bytes) const {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end || *p == 0) return;
     const TUtf8& utf8 = high_half_[*p - 0x80];
-    out.append(utf8.bytes, utf8.length);
+    out.append(utf8.Bytes, utf8.Length);
     ++p;
   }
 }

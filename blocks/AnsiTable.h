@@ -21,8 +21,8 @@ class TAnsiTable {
 
  private:
   struct TUtf8 {
-    std::uint8_t length;
-    char bytes[3];  // every code point of a code page lies below U+10000
+    std::uint8_t Length;
+    char Bytes[3];  // every code point of a code page lies below U+10000
   };
   std::array<TUtf8, 128> high_half_{};
 };

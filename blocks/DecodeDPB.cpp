@@ -83,10 +83,10 @@ void DecodeDPB(TByteBlock block, std::string& out) {
     if (code == 0 || code > kLastCode) return;
     const TDPBInfo& info = DpbParameterTable[code - 1];
     ++p;
-    out.append(info.name);
+    out.append(info.Name);
 
-    const bool numeric = IsNumeric(info.kind);
-    if (!numeric && !IsText(info.kind)) return;
+    const bool numeric = IsNumeric(info.Kind);
+    if (!numeric && !IsText(info.Kind)) return;
     const std::optional<std::size_t> length = ValueLength(block, p, width);
     if (!length) {
       // The block ends before the length is complete: L is 0, and nothing follows.

@@ -79,7 +79,7 @@ namespace {
 // Entry code − 1 holds code.
 constexpr bool IsIndexedByCode() {
   for (std::size_t i = 0; i < DpbParameterTable.size(); ++i) {
-    if (DpbParameterTable[i].code != static_cast<std::int32_t>(i + 1)) return false;
+    if (DpbParameterTable[i].Code != static_cast<std::int32_t>(i + 1)) return false;
   }
   return true;
 }

@@ -9,9 +9,9 @@ namespace dbtap {
 // How a database parameter's value is shown: kinds 1 and 2 are numbers,
 // kind 3 is text; any other kind (the table uses 0 and 4) is not decoded.
 struct TDPBInfo {
-  std::int32_t code;
-  std::string_view name;
-  std::int32_t kind;
+  std::int32_t Code;
+  std::string_view Name;
+  std::int32_t Kind;
 };
 
 // The 67 known database parameters, by parameter code 1 to 67 (entry code − 1).

@@ -59,7 +59,9 @@ endfunction()
 # through Qt's own targets, which only the Qt window links; on Windows the
 # system's headers are everywhere, so a library below app/ is compiled
 # without the window and drawing part of them (NOUSER, NOGDI): a call of
-# CreateWindowExW or a message box there does not compile.
+# CreateWindowExW or a message box there does not compile. The one exception
+# is relay/platform, the home of every system call, whose TCP table call
+# (iphlpapi.h) brings the whole of the system's headers along.
 function(dbtap_without_window_toolkit target)
   if(WIN32)
     target_compile_definitions(${target} PRIVATE NOUSER NOGDI)

@@ -32,7 +32,7 @@ void ChangeSecretValues(std::span<std::uint8_t> block, Change change) {
   while (p < block.size()) {
     const std::uint8_t code = block[p];
     if (code == 0 || code > DpbParameterTable.size()) break;
-    const std::int32_t kind = DpbParameterTable[code - 1].kind;
+    const std::int32_t kind = DpbParameterTable[code - 1].Kind;
     if (kind < 1 || kind > 3) break;
     if (block.size() - ++p < width) break;
     std::uint64_t length = 0;

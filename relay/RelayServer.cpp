@@ -37,7 +37,7 @@ class TRelayEngine {
   TRelayEngine& operator=(const TRelayEngine&) = delete;
 
   std::uint16_t Port() const { return listener_->Port(); }
-  std::size_t Connections() const { return context_->links.Count(); }
+  std::size_t Connections() const { return context_->Links.Count(); }
 
  private:
   void Stop();
@@ -50,9 +50,9 @@ class TRelayEngine {
 TRelayEngine::TRelayEngine(const TRelaySettings& settings,
                            std::function<void(TRelayConnection&)> on_connect)
     : context_(std::make_shared<TRelayContext>()) {
-  context_->settings = settings;
-  context_->on_connect = std::move(on_connect);
-  context_->target_address = MappedAddress(settings.MappedHost);
+  context_->Settings = settings;
+  context_->OnConnect = std::move(on_connect);
+  context_->TargetAddress = MappedAddress(settings.MappedHost);
   const unsigned count = WorkerCount(settings);
   for (unsigned i = 0; i < count; ++i) workers_.push_back(std::make_shared<TRelayWorker>(context_));
   listener_ = std::make_unique<TRelayListener>(context_, workers_);
@@ -86,13 +86,13 @@ TRelayEngine::~TRelayEngine() {
 //      its pending steps, and with them the last of its connections.
 void TRelayEngine::Stop() {
   const auto started = std::chrono::steady_clock::now();
-  const TRelaySettings& settings = context_->settings;
-  context_->stopping.store(true, std::memory_order_release);
+  const TRelaySettings& settings = context_->Settings;
+  context_->Stopping.store(true, std::memory_order_release);
   listener_->Stop();
   for (auto& worker : workers_) {
     asio::post(worker->Context(), [raw = worker.get()] { raw->CloseAll(); });
   }
-  context_->links.WaitForNone(settings.ShutdownWait, settings.ShutdownPoll);
+  context_->Links.WaitForNone(settings.ShutdownWait, settings.ShutdownPoll);
   for (auto& worker : workers_) worker->Stop();
   const auto deadline =
       std::max(started + settings.ShutdownWait, std::chrono::steady_clock::now() + kLeaveGrace);

@@ -66,8 +66,8 @@ constexpr std::array kPrepareStatement = {Int("TRHandle: "), Int("STHandle: "), 
 constexpr std::array kInfoSql = {Int("STHandle: "), HiddenInt(), String("Items: ", SqlItems)};
 
 struct TRequestLayout {
-  std::int32_t operation;
-  std::span<const TRequestField> fields;
+  std::int32_t Operation;
+  std::span<const TRequestField> Fields;
 };
 
 // The twelve operations whose fields are shown, by operation code.
@@ -90,7 +90,7 @@ constexpr std::array<TRequestLayout, 12> kLayouts = {{
 
 std::span<const TRequestField> FindRequestFields(std::int32_t operation) noexcept {
   for (const TRequestLayout& layout : kLayouts) {
-    if (layout.operation == operation) return layout.fields;
+    if (layout.Operation == operation) return layout.Fields;
   }
   return {};
 }

@@ -17,10 +17,10 @@ enum class TFieldEncoding { kInt32, kXdrString };
 // as the renderer writes it. A field without a label is read (the cursor
 // passes over it) but shown on no line.
 struct TRequestField {
-  TFieldEncoding encoding;
-  std::string_view label;
-  void (*render_int)(std::string& out, std::int32_t value);
-  void (*render_block)(std::string& out, TByteBlock data);
+  TFieldEncoding Encoding;
+  std::string_view Label;
+  void (*RenderInt)(std::string& out, std::int32_t value);
+  void (*RenderBlock)(std::string& out, TByteBlock data);
 };
 
 // The fields shown for `operation`, or none for an operation whose trace is

@@ -11,17 +11,17 @@ namespace dbtap {
 // The read position within the bytes of one send, bounded by their end.
 // Every read advances it; nothing reads past `end`.
 struct TTraceCursor {
-  const std::uint8_t* position;
-  const std::uint8_t* end;
+  const std::uint8_t* Position;
+  const std::uint8_t* End;
 
-  std::size_t Left() const noexcept { return static_cast<std::size_t>(end - position); }
+  std::size_t Left() const noexcept { return static_cast<std::size_t>(End - Position); }
 };
 
 // A counted byte string as read from a request: the data bytes that arrived
 // (a view into the send, never a copy) and whether all of them did.
 struct TXdrString {
-  TByteBlock data;
-  bool complete;
+  TByteBlock Data;
+  bool Complete;
 };
 
 // Reads an XDR integer: 4 bytes, big-endian two's complement. When fewer than

@@ -25,24 +25,24 @@ void LogOperationLine(TTraceLog& log, std::size_t length, std::optional<std::int
 // Reads one field and logs its detail line. Returns false when the field was
 // cut off by the end of the bytes, after which nothing more is read.
 bool TraceField(const TRequestField& field, TTraceCursor& cursor, TTraceLog& log) {
-  if (field.encoding == TFieldEncoding::kInt32) {
+  if (field.Encoding == TFieldEncoding::kInt32) {
     const std::optional<std::int32_t> value = ReadInt32(cursor);
     if (!value) return false;  // a cut-off integer gives no line
-    if (!field.label.empty()) {
-      log.LogDetail(field.label, [&](std::string& line) { field.render_int(line, *value); });
+    if (!field.Label.empty()) {
+      log.LogDetail(field.Label, [&](std::string& line) { field.RenderInt(line, *value); });
     }
     return true;
   }
 
   const std::optional<TXdrString> text = ReadXdrString(cursor);
   if (!text) return false;  // its length is a cut-off integer: no line
-  if (!field.label.empty()) {
-    log.LogDetail(field.label, [&](std::string& line) {
-      field.render_block(line, text->data);
-      if (!text->complete) line.append(kCutOff);
+  if (!field.Label.empty()) {
+    log.LogDetail(field.Label, [&](std::string& line) {
+      field.RenderBlock(line, text->Data);
+      if (!text->Complete) line.append(kCutOff);
     });
   }
-  return text->complete;
+  return text->Complete;
 }
 
 // Writes the operation line and the detail lines of the request in

@@ -31,11 +31,11 @@ inline constexpr int kRelayLoopConcurrency = ASIO_CONCURRENCY_HINT_UNSAFE_IO;
 // switched on, except the stop flag and the connection count. Threads that
 // outlive the shutdown wait keep it alive through their own reference.
 struct TRelayContext {
-  TRelaySettings settings;
-  std::function<void(TRelayConnection&)> on_connect;
-  std::optional<std::uint32_t> target_address;  // none: every connection is closed at once
-  std::atomic<bool> stopping{false};
-  TLinkCounter links;
+  TRelaySettings Settings;
+  std::function<void(TRelayConnection&)> OnConnect;
+  std::optional<std::uint32_t> TargetAddress;  // none: every connection is closed at once
+  std::atomic<bool> Stopping{false};
+  TLinkCounter Links;
 };
 
 }  // namespace dbtap

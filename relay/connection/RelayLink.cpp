@@ -46,13 +46,13 @@ TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
       client_(std::move(client)),
       server_(worker.Context()),
       handler_(std::make_unique<TSocketHandler>()) {
-  Shared().links.Add();
+  Shared().Links.Add();
 }
 
 TRelayLink::~TRelayLink() {
   worker_.Delist(*this);
   if (handler_) handler_->Bind(kNoSocket);
-  Shared().links.Remove();
+  Shared().Links.Remove();
 }
 
 void TRelayLink::SetIOHandler(std::unique_ptr<TSocketHandler> handler) {
@@ -76,7 +76,7 @@ auto TRelayLink::Resume(void (TRelayLink::*step)(TArgs...)) {
 }
 
 bool TRelayLink::Stopping() const {
-  return Shared().stopping.load(std::memory_order_acquire);
+  return Shared().Stopping.load(std::memory_order_acquire);
 }
 
 // The client's socket comes non-blocking and close-on-exec from the listener.
@@ -85,8 +85,8 @@ void TRelayLink::Start() {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
     client_.set_option(asio::ip::tcp::no_delay(true));
-    if (Shared().on_connect) Shared().on_connect(*this);
-    if (Stopping() || !Shared().target_address) return Close();
+    if (Shared().OnConnect) Shared().OnConnect(*this);
+    if (Stopping() || !Shared().TargetAddress) return Close();
     OpenServerSide();
   } catch (...) {
     Close();
@@ -100,8 +100,8 @@ void TRelayLink::OpenServerSide() {
   if (!server_.OpenServerSide()) return Close();
   server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
-  splice_replies_ = SpliceAvailable() && Shared().settings.SpliceReplies;
-  server_.Connect(*Shared().target_address, Shared().settings.MappedPort,
+  splice_replies_ = SpliceAvailable() && Shared().Settings.SpliceReplies;
+  server_.Connect(*Shared().TargetAddress, Shared().Settings.MappedPort,
                   Resume(&TRelayLink::OnServerConnected));
 }
 
@@ -123,7 +123,7 @@ void TRelayLink::Close() {
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_receive(client_lead_.Buffer(Shared().settings.ReceiveBlockSize),
+  client_.async_receive(client_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
                         Resume(&TRelayLink::RelayBlocks));
 }
 
@@ -174,7 +174,7 @@ void TRelayLink::SendHeldBlock() {
 // ---- server to client ------------------------------------------------------
 
 void TRelayLink::WaitServerData() {
-  server_.async_receive(server_lead_.Buffer(Shared().settings.ReceiveBlockSize),
+  server_.async_receive(server_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
                         Resume(&TRelayLink::RelayReplies));
 }
 

@@ -48,7 +48,7 @@ TRelayListener::~TRelayListener() {
 // On POSIX systems the listening socket is non-blocking: the listener accepts
 // until no client is left waiting, and an accept never waits.
 void TRelayListener::Listen() {
-  const std::uint16_t port = context_->settings.DefaultPort;
+  const std::uint16_t port = context_->Settings.DefaultPort;
   asio::error_code error;
   acceptor_.open(asio::ip::tcp::v4(), error);
   Check(error, port);
@@ -57,7 +57,7 @@ void TRelayListener::Listen() {
   Check(error, port);
   acceptor_.bind({asio::ip::address_v4::any(), port}, error);
   Check(error, port);
-  acceptor_.listen(context_->settings.ListenBacklog, error);
+  acceptor_.listen(context_->Settings.ListenBacklog, error);
   Check(error, port);
 #ifndef _WIN32
   acceptor_.native_non_blocking(true, error);
@@ -113,7 +113,7 @@ TRelayWorker& TRelayListener::NextWorker() {
 }
 
 bool TRelayListener::Stopping() const {
-  return context_->stopping.load(std::memory_order_acquire);
+  return context_->Stopping.load(std::memory_order_acquire);
 }
 
 #ifndef _WIN32
@@ -161,7 +161,7 @@ void HandOver(TRelayWorker& worker, TOwnedSocket client) {
 void TRelayListener::AcceptNext() {
   for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
     const TAcceptResult result = AcceptClient(acceptor_.native_handle());
-    switch (result.status) {
+    switch (result.Status) {
       case TAcceptStatus::kWouldBlock:
         acceptor_.async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
           if (!error && acceptor_.is_open()) AcceptNext();
@@ -174,7 +174,7 @@ void TRelayListener::AcceptNext() {
       case TAcceptStatus::kAccepted:
         break;
     }
-    TOwnedSocket client(result.socket);
+    TOwnedSocket client(result.Socket);
     if (Stopping()) return;
     HandOver(NextWorker(), std::move(client));
   }

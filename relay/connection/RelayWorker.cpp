@@ -6,7 +6,7 @@
 namespace dbtap {
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
-    : context_(std::move(context)), buffers_(context_->settings.ReceiveBlockSize) {
+    : context_(std::move(context)), buffers_(context_->Settings.ReceiveBlockSize) {
   io_.emplace(kRelayLoopConcurrency);
   work_.emplace(io_->get_executor());
 }

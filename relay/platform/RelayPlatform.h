@@ -84,8 +84,8 @@ enum class TAcceptStatus {
 };
 
 struct TAcceptResult {
-  TAcceptStatus status = TAcceptStatus::kFailed;
-  TNativeSocket socket = kNoSocket;
+  TAcceptStatus Status = TAcceptStatus::kFailed;
+  TNativeSocket Socket = kNoSocket;
 };
 
 // Takes one waiting client off the listening socket. An accepted socket is

@@ -180,7 +180,7 @@ TEST(DecodeDPB, AppendsToWhatIsThere) {
 TEST(DpbParameterTable, MatchesTheProtocolWhole) {
   std::vector<test::TGoldenParameter> listed;
   for (const TDPBInfo& entry : DpbParameterTable) {
-    listed.emplace_back(entry.code, std::string(entry.name), entry.kind);
+    listed.emplace_back(entry.Code, std::string(entry.Name), entry.Kind);
   }
   EXPECT_EQ(listed, test::kGoldenDpbParameters);
 }

@@ -73,7 +73,7 @@ using test::TGoldenName;
 
 std::vector<TGoldenName> Listed(std::span<const TCodeName> table) {
   std::vector<TGoldenName> listed;
-  for (const TCodeName& entry : table) listed.emplace_back(entry.code, std::string(entry.name));
+  for (const TCodeName& entry : table) listed.emplace_back(entry.Code, std::string(entry.Name));
   return listed;
 }
 

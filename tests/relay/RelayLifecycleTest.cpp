@@ -137,7 +137,7 @@ TEST(RelaySwitchOn, AFailedThreadStartEndsTheThreadsAlreadyStarted) {
 // reaches it. The socket must be closed all the same.
 TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   auto context = std::make_shared<TRelayContext>();
-  context->settings.DefaultPort = 0;
+  context->Settings.DefaultPort = 0;
   auto worker = std::make_shared<TRelayWorker>(context);
   TRelayListener listener(context, {worker});
   listener.Listen();
@@ -145,7 +145,7 @@ TEST(RelayListenerStop, ClosesTheSocketAlsoWhenTheLoopHasAlreadyEnded) {
   // thread must not count as the listener's.
   std::thread([] {}).join();
   const int threads_before = ThreadCount();
-  context->stopping = true;
+  context->Stopping = true;
   listener.Run();
   TFd client = ConnectTo(listener.Port());
   ASSERT_TRUE(ReadUntilClosed(client.Get(), 5s));  // accepted and dropped: the loop ends
@@ -564,7 +564,7 @@ TEST(RelayHandover, AHandoverThatNeverRunsClosesItsClient) {
   std::vector<TFd> clients;
   {
     auto context = std::make_shared<TRelayContext>();
-    context->settings.DefaultPort = 0;
+    context->Settings.DefaultPort = 0;
     auto worker = std::make_shared<TRelayWorker>(context);  // never runs
     TRelayListener listener(context, {worker});
     listener.Listen();

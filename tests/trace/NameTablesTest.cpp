@@ -14,7 +14,7 @@ using test::TGoldenName;
 
 std::vector<TGoldenName> Listed(std::span<const TCodeName> table) {
   std::vector<TGoldenName> listed;
-  for (const TCodeName& entry : table) listed.emplace_back(entry.code, std::string(entry.name));
+  for (const TCodeName& entry : table) listed.emplace_back(entry.Code, std::string(entry.Name));
   return listed;
 }
 
@@ -55,8 +55,8 @@ TEST(NameTables, LaterCodesFollowTheirTables) {
       {kLaterArchitectureNames, 3, 44, "arch_winnt_arm64"},
   };
   for (const TSpot& spot : spots) {
-    EXPECT_EQ(spot.table[spot.index].code, spot.code) << spot.name;
-    EXPECT_EQ(spot.table[spot.index].name, spot.name);
+    EXPECT_EQ(spot.table[spot.index].Code, spot.code) << spot.name;
+    EXPECT_EQ(spot.table[spot.index].Name, spot.name);
   }
 }
 

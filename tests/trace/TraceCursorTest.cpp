@@ -29,7 +29,7 @@ TEST(ReadInt32, ReadsBigEndianTwosComplement) {
   for (const auto& c : cases) {
     TTraceCursor cursor = CursorOver(c.bytes);
     EXPECT_EQ(ReadInt32(cursor), c.value);
-    EXPECT_EQ(cursor.position, c.bytes.data() + 4);
+    EXPECT_EQ(cursor.Position, c.bytes.data() + 4);
   }
 }
 
@@ -53,10 +53,10 @@ TEST(ReadXdrString, SkipsTheFillerToTheNextField) {
     TTraceCursor cursor = CursorOver(request.Bytes());
     const std::optional<TXdrString> text = ReadXdrString(cursor);
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->complete);
+    EXPECT_TRUE(text->Complete);
     // A view into the request, not a copy.
-    EXPECT_EQ(text->data.data(), request.Bytes().data() + 4);
-    EXPECT_EQ(text->data.size(), c.data.size());
+    EXPECT_EQ(text->Data.data(), request.Bytes().data() + 4);
+    EXPECT_EQ(text->Data.size(), c.data.size());
     EXPECT_EQ(ReadInt32(cursor), 42) << c.data;
   }
 }
@@ -75,8 +75,8 @@ TEST(ReadXdrString, LengthBeyondTheEndGivesWhatArrived) {
     TTraceCursor cursor = CursorOver(request.Bytes());
     const std::optional<TXdrString> text = ReadXdrString(cursor);
     ASSERT_TRUE(text) << c.what;
-    EXPECT_FALSE(text->complete) << c.what;
-    EXPECT_EQ(std::string(text->data.begin(), text->data.end()), c.arrived) << c.what;
+    EXPECT_FALSE(text->Complete) << c.what;
+    EXPECT_EQ(std::string(text->Data.begin(), text->Data.end()), c.arrived) << c.what;
     EXPECT_EQ(cursor.Left(), 0u) << c.what;
   }
 }
@@ -86,8 +86,8 @@ TEST(ReadXdrString, CompleteDataWithoutItsFillerIsComplete) {
   TTraceCursor cursor = CursorOver(request.Bytes());
   const std::optional<TXdrString> text = ReadXdrString(cursor);
   ASSERT_TRUE(text);
-  EXPECT_TRUE(text->complete);
-  EXPECT_EQ(text->data.size(), 5u);
+  EXPECT_TRUE(text->Complete);
+  EXPECT_EQ(text->Data.size(), 5u);
   EXPECT_EQ(cursor.Left(), 0u);
 }
 
