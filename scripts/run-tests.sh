@@ -30,7 +30,7 @@ named_folders() { rows | awk '{ for (i = 3; i <= NF; ++i) print $i }' | sort -u;
 # GoogleTest files and the scripts' own tests, in the given folders (an npm
 # package's folder holds none of ours).
 test_sources() {
-  find "$@" -name node_modules -prune -o -type f \( -name '*Test.cpp' -o -name '*-test.sh' \) -print | sort
+  find "$@" -name node_modules -prune -o -type f \( -name '*Test.cpp' -o -name '*-test.sh' \) -print 2>/dev/null | sort
 }
 
 check_table() {
