@@ -76,17 +76,25 @@ listed() {
            for (i = 2; i <= 3 && i <= NF; ++i) { n = split($i, part, "/"); sub(/\.exe$/, "", part[n]); print place, part[n] } }'
 }
 
-# The program each test source of RUN's folders reaches ctest through: the
-# target BUILD compiles a *Test.cpp into, a *-test.sh itself.
+# The program a test source reaches ctest through, in a build that compiles
+# COMPILED ("source target" lines): the target a *Test.cpp is compiled into,
+# a *-test.sh itself; nothing for a file the build does not compile.
+program_of() {
+  if [[ $1 == *-test.sh ]]; then
+    echo "${1##*/}"
+  else
+    awk -v file="$1" '$1 == file { print $2; exit }' <<<"$2"
+  fi
+}
+
+# The programs of RUN's folders in BUILD, into programs.
 expected_programs() {
-  local run=$1 build=$2 compiled folder source program
-  compiled=$(compiled "$build")
+  local run=$1 build=$2 folder source program
   programs=()
   for folder in $(folders "$run"); do
     [[ -n $(test_sources "tests/$folder" -maxdepth 1) ]] || fail "tests/$folder holds no test"
     for source in $(test_sources "tests/$folder" -maxdepth 1); do
-      program=${source##*/}
-      [[ $source == *-test.sh ]] || program=$(awk -v file="$source" '$1 == file { print $2; exit }' <<<"$compiled")
+      program=$(program_of "$source" "$compiled")
       if [[ -z $program ]]; then
         fail "$source is built into no program of $build"
       elif [[ " ${programs[*]} " != *" $program "* ]]; then
@@ -96,13 +104,29 @@ expected_programs() {
   done
 }
 
+# Every test BUILD lists belongs to a program of a folder of the table: a
+# test elsewhere would be run by no run.
+check_claimed() {
+  local build=$1 source known=() strays
+  for source in $(test_sources $(named_folders | sed 's|^|tests/|') -maxdepth 1); do
+    known+=($(program_of "$source" "$compiled"))
+  done
+  strays=$(listed "$build" | awk -v known="${known[*]}" '
+    BEGIN { split(known, names, " "); for (i in names) ours[names[i]] = 1 }
+    { words[$1] = words[$1] " " $2; if ($2 in ours) claimed[$1] = 1 }
+    END { for (place in words) if (!(place in claimed)) print words[place] }')
+  [[ -z $strays ]] || fail "ctest in $build lists tests of no folder of $table:$strays"
+}
+
 run_tests() {
   local run=${1:?usage: $0 RUN BUILD [CTEST-ARG...]} build=${2:?usage: $0 RUN BUILD [CTEST-ARG...]}
   local listing places=() program found
   shift 2
   check_table
   [[ -n $(folders "$run") ]] || fail "$table has no run $run"
+  compiled=$(compiled "$build")
   expected_programs "$run" "$build"
+  check_claimed "$build"
   listing=$(listed "$build" "$@")
   for program in "${programs[@]}"; do
     found=$(awk -v program="$program" '$2 == program { print $1 }' <<<"$listing")
