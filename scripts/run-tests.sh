@@ -7,7 +7,8 @@
 #       folders must be built into a program of BUILD, and ctest, given the
 #       same arguments, must list tests of each such program and of each
 #       *-test.sh there: a program dropped from the build, one whose tests
-#       were not found, or a filter that leaves one out fails the run.
+#       were not found, or a filter that leaves one out fails the run; so
+#       does a test of BUILD that belongs to no folder of the table.
 #   scripts/run-tests.sh stages       the stages, in order (scripts/test.sh)
 #   scripts/run-tests.sh folders RUN  RUN's test folders
 # Each checks the table first: every folder it names has a CMakeLists.txt,
