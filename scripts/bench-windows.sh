@@ -4,10 +4,10 @@
 #   1. what the Win32 window's log costs as it grows: a flood of 100k lines
 #      into a log already holding 0, 10k, 500k, 1M and 2M lines, each row its
 #      lines per second absorbed and main-thread CPU time per line
-#      (win32_log_flood.exe);
+#      (windows_log_flood.exe);
 #   2. relay throughput through dbtap.exe against a direct connection, both
 #      directions, from a native client (tests/windows/throughput.py) and from
-#      a Windows client under Wine (win32_throughput.exe), so that both sides
+#      a Windows client under Wine (windows_throughput.exe), so that both sides
 #      of the comparison also pay for Wine's sockets.
 # Under Wine the absolute figures are not Windows' own.
 #   scripts/bench-windows.sh [log|relay] [lines already in the log...]
@@ -21,7 +21,7 @@ if [[ ${DBTAP_BENCH_NAMESPACE:-} != 1 ]]; then
       -DDBTAP_BUILD_BENCH=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake >/dev/null
   fi
   cmake --build build-win64-bench -j "${DBTAP_BUILD_JOBS:-$(nproc)}" \
-    --target dbtap win32_log_flood win32_throughput
+    --target dbtap windows_log_flood windows_throughput
   exec unshare -n env DBTAP_BENCH_NAMESPACE=1 "$0" "$@"
 fi
 ip link set lo up
@@ -35,7 +35,7 @@ counts=("$@")
 if [[ $part != relay ]]; then
   for lines in "${counts[@]}"; do
     echo "=== log flood: 100000 lines into a log of $lines"
-    timeout 600 "$WINE" "$build/bench/win32/win32_log_flood.exe" "$lines" 100000 4 | tr -d '\r' ||
+    timeout 600 "$WINE" "$build/bench/windows/windows_log_flood.exe" "$lines" 100000 4 | tr -d '\r' ||
       echo "(no result within 600 s)"
   done
 fi
@@ -54,7 +54,7 @@ median() { sort -n | sed -n 3p; }
 for direction in upload download; do
   for port in 3050 3051; do
     for round in 1 2 3 4 5; do
-      "$WINE" "$build/bench/win32/win32_throughput.exe" "$port" "$direction" 512 | tr -d '\r'
+      "$WINE" "$build/bench/windows/windows_throughput.exe" "$port" "$direction" 512 | tr -d '\r'
     done | median > "$WINEPREFIX/figure-$direction-$port"
   done
   printf '%-9s direct %6s   through dbtap.exe %6s\n' "$direction" \

@@ -3,9 +3,10 @@
 # bounded fuzz run, the sanitizer builds, the end-to-end tests against a
 # private Firebird server, the Debian package check, the Windows builds
 # with their tests under Wine, and both windows on a desktop with a window
-# manager. Exits non-zero when anything fails, a missing stage included. The
-# tests need root (namespaces of their own): run by an ordinary user, the
-# script runs itself again through sudo.
+# manager: the stages of tests/runs.txt, in order. Exits non-zero when
+# anything fails, a missing stage included. The tests need root (namespaces
+# of their own): run by an ordinary user, the script runs itself again
+# through sudo.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 if ((EUID != 0)); then
@@ -16,14 +17,14 @@ scripts/deps.sh build test || exit 1
 
 passed=0
 failed=0
-# Every stage must be there: a missing one fails the run.
-for stage in unit fuzz sanitizers e2e package windows desktop; do
+# A stage whose script is missing, or a script that is no stage, fails the run.
+if ! stages=$(scripts/run-tests.sh stages); then
+  failed=$((failed + 1))
+  echo "=== tests/runs.txt does not hold (above)"
+fi
+for stage in $stages; do
   script=scripts/stages/$stage.sh
-  if [[ ! -x $script ]]; then
-    failed=$((failed + 1))
-    echo "=== stage $stage MISSING: $script is not there"
-    continue
-  fi
+  [[ -x $script ]] || continue
   echo "=== stage $stage"
   start=$SECONDS
   if "$script"; then

@@ -6,7 +6,7 @@
 #include <utility>
 
 // Every system call the relay makes of its own, behind one interface: one
-// implementation per platform (Posix.cpp, Win32.cpp), and Pipe.cpp for moving
+// implementation per platform (Posix.cpp, Windows.cpp), and Pipe.cpp for moving
 // bytes through a kernel pipe (Linux splice; elsewhere no pipe is ever made).
 // Nothing here knows a connection, a worker or a listener.
 

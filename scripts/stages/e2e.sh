@@ -20,7 +20,6 @@ fi
 scripts/node-modules.sh tests/e2e/node
 
 scripts/build.sh build
-scripts/expect-tests.sh build dbtap_e2e
 
 # What belongs to the machine's own Firebird: its files' checksums, and its
 # running servers and guardians.
@@ -37,7 +36,7 @@ status=0
 encrypted='IsqlSession\.OnAnEncryptedWire'
 e2e_tests() {
   scripts/private-firebird.sh env DBTAP_E2E_REQUIRED=1 QT_QPA_PLATFORM=offscreen \
-    ctest --no-tests=error --test-dir build -L e2e --output-on-failure --timeout 300 "$@"
+    scripts/run-tests.sh e2e build --timeout 300 "$@"
 }
 e2e_tests -E "$encrypted" || status=$?
 DBTAP_FB_WIRECRYPT=Required e2e_tests -R "$encrypted" || status=$?

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sanitizer builds, each built once without the benchmarks:
-#   build-asan  every ctest test except the end-to-end ones (label e2e, they
-#               need a database server) under AddressSanitizer +
-#               UndefinedBehaviorSanitizer, leak checking on;
+# Sanitizer builds, each built once without the benchmarks, each running the
+# tests of its run of tests/runs.txt:
+#   build-asan  every test but the end-to-end ones (they need a database
+#               server) under AddressSanitizer + UndefinedBehaviorSanitizer,
+#               leak checking on;
 #   build-tsan  the threaded tests (relay, the log pump and hand-off between relay
 #               threads and the window, closing with live connections) under
 #               ThreadSanitizer.
@@ -11,7 +12,6 @@
 # fails when one exists, whatever the test's own result.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-source scripts/test-programs.sh
 
 failed=0
 fail() {
@@ -31,13 +31,6 @@ check_reports() {
   ((found == 0))
 }
 
-# Whether the build folder has a target of that name (tests not built yet,
-# e.g. before the window exists, are simply not run).
-has_target() {
-  # Not grep -q: it would stop reading early, and ninja, cut off, fails the pipe.
-  ninja -C "$1" -t targets all 2>/dev/null | grep "^$2: " >/dev/null
-}
-
 # --- AddressSanitizer + UndefinedBehaviorSanitizer: everything ---------------
 # Every executable but the end-to-end tests', which never run here.
 asan_executables() {
@@ -51,16 +44,13 @@ if { [[ -f $asan/build.ninja ]] ||
       cmake -S . -B "$asan" -G Ninja -DDBTAP_SANITIZE=address -DDBTAP_BUILD_BENCH=OFF >/dev/null; } &&
     cmake --build "$asan" -j "$(nproc)" --target $(asan_executables); then
   echo "sanitizers: $asan built in $((SECONDS - start)) s"
-  scripts/expect-tests.sh "$asan" "${host_test_programs[@]}" || fail "$asan lacks test programs"
   reports="$PWD/$asan/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
   start=$SECONDS
   if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:log_path=$reports/asan" \
       UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
       QT_QPA_PLATFORM=offscreen \
-      ctest --no-tests=error --test-dir "$asan" -LE e2e -E '^dbtap_e2e_NOT_BUILT$' \
-        --output-on-failure -j 2 \
-        --timeout 300; then
+      scripts/run-tests.sh asan "$asan" -j 2 --timeout 300; then
     fail "tests failed under ASan+UBSan"
   fi
   check_reports "$reports" || fail "ASan/UBSan/LSan reported errors (above)"
@@ -75,15 +65,10 @@ start=$SECONDS
 if [[ -f $tsan/build.ninja ]] ||
     cmake -S . -B "$tsan" -G Ninja -DDBTAP_SANITIZE=thread -DDBTAP_BUILD_BENCH=OFF \
       -DCMAKE_CXX_FLAGS=-Wno-tsan >/dev/null; then
-  # Every threaded test program must be there: a missing one fails the stage
-  # rather than passing it with less checked.
-  targets=("${threaded_test_programs[@]}")
-  for target in "${targets[@]}"; do
-    has_target "$tsan" "$target" || fail "$tsan has no target $target"
-  done
-  if cmake --build "$tsan" -j "$(nproc)" --target "${targets[@]}"; then
-    echo "sanitizers: $tsan built (${targets[*]}) in $((SECONDS - start)) s"
-    scripts/expect-tests.sh "$tsan" "${targets[@]}" || fail "$tsan lacks test programs"
+  # The tsan run's test folders (ninja's folder targets), with what they need.
+  targets=$(scripts/run-tests.sh folders tsan | sed 's|.*|tests/&/all|')
+  if cmake --build "$tsan" -j "$(nproc)" --target $targets; then
+    echo "sanitizers: $tsan built in $((SECONDS - start)) s"
     reports="$PWD/$tsan/sanitizer-reports"
     rm -rf "$reports" && mkdir -p "$reports"
     start=$SECONDS
@@ -94,8 +79,7 @@ if [[ -f $tsan/build.ninja ]] ||
     # which still covers every race of ours, also on Qt's pooled threads.
     if ! TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:log_path=$reports/tsan" \
         QT_QPA_PLATFORM=offscreen \
-        ctest --no-tests=error --test-dir "$tsan" -R '^(relay\.|app_)' -E '_NOT_BUILT$' \
-          --output-on-failure -j 2 --timeout 300; then
+        scripts/run-tests.sh tsan "$tsan" -j 2 --timeout 300; then
       fail "tests failed under TSan"
     fi
     check_reports "$reports" || fail "TSan reported errors (above)"

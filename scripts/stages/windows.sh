@@ -10,16 +10,12 @@ cd "$(dirname "$0")/../.."
 DBTAP_BUILD_JOBS=${DBTAP_BUILD_JOBS:-2} scripts/build-windows.sh win32 win64
 source scripts/wine-env.sh
 
-# Every test program must be there: a missing one fails the stage.
-source scripts/test-programs.sh
-scripts/expect-tests.sh build-win64 "${windows_test_programs[@]}"
-ctest --no-tests=error --test-dir build-win64 --output-on-failure -j 2
+scripts/run-tests.sh windows build-win64 -j 2
 
 # The window's tests once more under a Cyrillic system code page
 # (Windows-1251): the log shows protocol bytes in the system's code page, not
 # a fixed one. Wine takes the code page from the locale's name.
-LC_ALL=ru_RU.UTF-8 DBTAP_ANSI_CODE_PAGE=1251 \
-  ctest --no-tests=error --test-dir build-win64 --output-on-failure -R '^app_win32_tests$'
+LC_ALL=ru_RU.UTF-8 DBTAP_ANSI_CODE_PAGE=1251 scripts/run-tests.sh windows-1251 build-win64
 
 # The program of each architecture, and its zip.
 check_program() {  # DIR EXPECTED-FILE-TYPE

@@ -119,11 +119,11 @@ TEST_F(Win32Form, IsBuiltFromTheDesign) {
 }
 
 // The task bar entry is a window of its own titled with the program title
-// (this program's file is app_win32_tests.exe); the form belongs to it.
+// (this program's file is app_windows_tests.exe); the form belongs to it.
 TEST_F(Win32Form, TheTaskBarEntryCarriesTheProgramTitle) {
   HWND entry = ::GetWindow(form_->Handle(), GW_OWNER);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(TextOf(entry), "app_win32_tests");  // first character as it is, the rest lower
+  EXPECT_EQ(TextOf(entry), "app_windows_tests");  // first character as it is, the rest lower
   EXPECT_TRUE(::IsWindowVisible(entry));
   EXPECT_EQ(::GetWindowLongPtrW(entry, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
   EXPECT_EQ(::GetWindowLongPtrW(form_->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
