@@ -324,7 +324,9 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   const auto request = AttachRequest("/sent/first.fdb");
   struct TWatchingSink : TLogSink {
     std::function<void()> on_line;
-    void AppendLogLine(std::string_view) override { on_line(); }
+    void Append(std::span<const std::string_view> lines) override {
+      for (std::size_t i = 0; i < lines.size(); ++i) on_line();
+    }
   } sink;
   // Written on the relay's thread, read once `lines` shows all three were written.
   std::vector<std::size_t> received_at_line;
