@@ -75,23 +75,23 @@ void LogKeyHandler(void (TForm::*)(TSender, TKey, TShiftState));
 
 // What a platform's main form must be for StartForm, which wires and runs its
 // handlers: its components MappedPort (the core's relay) and Log (the log
-// control, held by a pointer or handle); its handlers FormCreate and MappedPortConnect (the core's), and
-// LogKeyDown, which takes the log control itself as its sender, the
-// platform's key code and the keys held; the core, reached with Core().
-// `TShowError` is the platform's error box, given an exception's text. The
-// view and host the core is built over are its constructor's to check.
+// control, held by a pointer or handle); its handlers FormCreate and
+// MappedPortConnect (the core's), and LogKeyDown, which takes the log control
+// itself as its sender, the platform's key code and the keys held; the core,
+// reached with Core(). `TShowError` is the platform's error box, given an
+// exception's text. The view and host the core is built over are its
+// constructor's to check.
 template <class TForm, class TShowError>
-concept MainFormShell =
-    std::invocable<TShowError&, std::string_view> &&
+concept MainFormShell = std::invocable<TShowError&, std::string_view> &&
     std::is_class_v<std::remove_pointer_t<decltype(TForm::Log)>> &&
     requires(TForm& form, TRelayConnection& connection) {
-      { form.Core() } -> std::same_as<TMainFormCore&>;
-      { form.MappedPort } -> std::same_as<TRelayServer&>;
-      { form.FormCreate() } -> std::same_as<void>;
-      { form.MappedPortConnect(connection) } -> std::same_as<void>;
-      shell::LogKeyHandler(&TForm::LogKeyDown);
-      form.LogKeyDown(form.Log, kSelectAllKey, ssCtrl);
-    };
+  { form.Core() } -> std::same_as<TMainFormCore&>;
+  { form.MappedPort } -> std::same_as<TRelayServer&>;
+  { form.FormCreate() } -> std::same_as<void>;
+  { form.MappedPortConnect(connection) } -> std::same_as<void>;
+  shell::LogKeyHandler(&TForm::LogKeyDown);
+  form.LogKeyDown(form.Log, kSelectAllKey, ssCtrl);
+};
 
 // The end of creating the form, once its components exist: the relay's
 // OnConnect goes to the form's MappedPortConnect, then FormCreate runs. An

@@ -74,7 +74,8 @@ class TMainForm : public QWidget, private TLogPumpHost {
   QTimer settle_timer_;   // places it again until it stands at its place
   int steady_ticks_ = 0;  // ticks the window has stood at its place
   QElapsedTimer placing_with_frame_;  // since a sane frame was first known
-  TMainFormCore core_;  // last: built over the parts above, switched off before they go
+  // Last: built over the parts above, it switches off before they go.
+  TMainFormCore core_;
 };
 
 // The keys held with a key press, of Qt's modifiers.

@@ -81,7 +81,8 @@ class TMainForm final {
   } windows_owner_{*this};
   TWin32LogView log_view_{calls_};
   TLogPumpWindow log_pump_window_{calls_};
-  TMainFormCore core_;  // last: built over the parts above, switched off before they go
+  // Last: built over the parts above, it switches off before they go.
+  TMainFormCore core_;
 };
 
 }  // namespace dbtap

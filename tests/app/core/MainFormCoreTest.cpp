@@ -159,7 +159,9 @@ TEST(MainFormCore, DestroyingTheFormSwitchesOffBeforeItsPartsGo) {
   ASSERT_TRUE(SendAll(client.Get(), request));
   ASSERT_EQ(ReceiveWithin(client.Get(), request.size(), kSocketTimeout), request);
   std::optional<bool> closed_when_the_host_went;
-  form->host_.AtEnd = [&] { closed_when_the_host_went = ReadUntilClosed(client.Get(), kSocketTimeout); };
+  form->host_.AtEnd = [&] {
+    closed_when_the_host_went = ReadUntilClosed(client.Get(), kSocketTimeout);
+  };
 
   form.reset();
   EXPECT_EQ(closed_when_the_host_went, std::optional<bool>(true));

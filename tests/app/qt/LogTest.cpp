@@ -200,8 +200,9 @@ void TLogTests::ThreadsKeepTheirOrderAndNeverMix() {
     threads.emplace_back([&form, t] {
       for (int i = 0; i < kLinesEach; ++i) {
         // Two lines in one call as well, to see that a call is never split.
-        form->Core().LogSink().AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
-                                      (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
+        form->Core().LogSink().AppendLogLine(
+            "thread " + std::to_string(t) + " line " + std::to_string(i) +
+            (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
       }
     });
   }
@@ -236,7 +237,8 @@ void TLogTests::ThreadsKeepTheirOrderAndNeverMix() {
 void TLogTests::LinesHandedOverBeforeTheLoopAreShown() {
   auto form = MakeTestForm();
   std::thread relay_thread([&form] {
-    for (int i = 0; i < 100; ++i) form->Core().LogSink().AppendLogLine("early " + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+      form->Core().LogSink().AppendLogLine("early " + std::to_string(i));
   });
   relay_thread.join();
   QCOMPARE(LogText(*form), QString());  // nothing touched the box off the main thread
