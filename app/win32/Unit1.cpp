@@ -241,9 +241,7 @@ LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM w_param, L
     if (message == WM_KEYDOWN) {
       const TShiftState shift = HeldShiftState();
       form->LogKeyDown(window, w_param, shift);
-      if (w_param == kSelectAllKey && (shift & ssCtrl) != 0 &&
-          !SelectsWholeLog(kSelectAllKey, shift))
-        return 0;
+      if (w_param == kSelectAllKey && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
     }
     if (message == WM_SETTEXT) form->log_view_.TextChanged();
   } catch (const std::exception& failure) {
