@@ -28,7 +28,13 @@ constexpr std::string_view kMarker = "Q7zK#s";
 
 class TCheckingSink : public dbtap::TLogSink {
  public:
-  void AppendLogLine(std::string_view text) override {
+  void Append(std::span<const std::string_view> lines) override {
+    for (const std::string_view text : lines) Check(text);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  void Check(std::string_view text) {
     dbtap::fuzz::RequireShownText(text);
     if (lines_.empty()) {
       Require(!text.empty() && text.front() != '\t', "operation line missing");
@@ -38,9 +44,7 @@ class TCheckingSink : public dbtap::TLogSink {
     lines_.emplace_back(text);
     Require(lines_.size() <= 6, "more lines than any operation has fields");
   }
-  const std::vector<std::string>& lines() const { return lines_; }
 
- private:
   std::vector<std::string> lines_;
 };
 

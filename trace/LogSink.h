@@ -6,11 +6,11 @@
 namespace dbtap {
 
 // The door to the log: where the tracer, and anything else that adds trace
-// lines, writes them. The window's sink is its log's hand-off to the main
-// thread (app/core/LogHandOff.h); tests and benchmarks have collectors of
-// their own. One call of AppendLogLine appends one line of UTF-8 text; a
-// CR LF inside the text starts a new line of the log, a zero byte ends what
-// is shown of it.
+// lines, writes them, through AppendLogLine alone. The window's sink is its
+// log's hand-off to the main thread (app/core/LogHandOff.h); tests and
+// benchmarks have collectors of their own. Each line is UTF-8 text; a CR LF
+// inside it starts a new line of the log, a zero byte ends what is shown of
+// it.
 //
 // Any relay thread may call at any time, several at once; the lines of one
 // call go in whole, never mixed with another call's. A call may wait: a sink
@@ -22,14 +22,16 @@ namespace dbtap {
 class TLogSink {
  public:
   virtual ~TLogSink() = default;
-  virtual void AppendLogLine(std::string_view text) = 0;
 
-  // Appends the lines of one trace, in order. A sink shared by threads
-  // overrides it to take them in one step, so that they stay together and
-  // cost it one hand-over instead of one per line.
-  virtual void AppendLogLines(std::span<const std::string_view> lines) {
-    for (const std::string_view line : lines) AppendLogLine(line);
-  }
+  // Appends one line.
+  void AppendLogLine(std::string_view text) { Append(std::span(&text, 1)); }
+  // Appends the lines of one trace, in order, in one step: they stay together
+  // and cost a sink shared by threads one hand-over, not one per line.
+  void AppendLogLine(std::span<const std::string_view> lines) { Append(lines); }
+
+ private:
+  // What the sink does with the lines of one call.
+  virtual void Append(std::span<const std::string_view> lines) = 0;
 };
 
 }  // namespace dbtap

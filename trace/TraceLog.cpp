@@ -23,7 +23,7 @@ void TTraceLog::Flush() {
     lines[i] = std::string_view(text_).substr(begin, ends_[i] - begin);
     begin = ends_[i];
   }
-  if (lines_ > 0) sink_.AppendLogLines(std::span(lines.data(), lines_));
+  if (lines_ > 0) sink_.AppendLogLine(std::span(lines.data(), lines_));
   lines_ = 0;
   text_.clear();
 }

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+#include "app/core/Unit1Design.h"
+
 namespace dbtap {
 
 TWindowPosition FirstShowPosition(int desktop_width, int desktop_height, int window_width,
                                   int window_height) {
   return {std::max(0, (desktop_width - window_width) / 2),
           std::max(0, (desktop_height - window_height) / 2)};
+}
+
+TWindowRect FirstShowRect(int desktop_width, int desktop_height, double dpi) {
+  const int width = ScaledToDpi(kMainFormDesign.Width, dpi);
+  const int height = ScaledToDpi(kMainFormDesign.Height, dpi);
+  const TWindowPosition position = FirstShowPosition(desktop_width, desktop_height, width, height);
+  return {position.Left, position.Top, width, height};
 }
 
 bool FrameFits(const TFrameExtents& frame, int outer_width, int outer_height) {

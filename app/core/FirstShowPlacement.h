@@ -15,6 +15,20 @@ struct TWindowPosition {
 TWindowPosition FirstShowPosition(int desktop_width, int desktop_height, int window_width,
                                   int window_height);
 
+struct TWindowRect {
+  int Left;
+  int Top;
+  int Width;
+  int Height;
+  bool operator==(const TWindowRect&) const = default;
+};
+
+// The window's outer rectangle of the design when it is first shown, on a
+// desktop of `dpi` dots per inch whose monitors together span
+// `desktop_width` x `desktop_height`: the design size scaled to that
+// resolution (ScaledToDpi), placed by FirstShowPosition.
+TWindowRect FirstShowRect(int desktop_width, int desktop_height, double dpi);
+
 // The frame a window manager puts around the window, as it reports it (on X,
 // _NET_FRAME_EXTENTS).
 struct TFrameExtents {

@@ -16,11 +16,7 @@ bool TLogHandOff::HasRoomFor(std::span<const std::string_view> lines) const {
   return held_ == 0 || held_ + room <= bound_;
 }
 
-void TLogHandOff::AppendLogLine(std::string_view text) {
-  AppendLogLines(std::span(&text, 1));
-}
-
-void TLogHandOff::AppendLogLines(std::span<const std::string_view> lines) {
+void TLogHandOff::Append(std::span<const std::string_view> lines) {
   const bool may_wait = std::this_thread::get_id() != main_thread_;
   std::unique_lock lock(mutex_);
   if (!closed_ && !HasRoomFor(lines) && may_wait) {

@@ -32,9 +32,10 @@ namespace dbtap {
 // depends on the main thread alone: the log pump releases lines after each
 // insertion into the box, in runs at most a frame apart (16 to 100 ms,
 // LogPump.h), so a relay thread waits for at most about a frame and one
-// insertion. An insertion into a very long log on Windows can itself take a
-// second or more, and while the main thread is kept from running (a modal
-// loop of the system's, a debugger) the wait lasts as long. The main thread
+// insertion, which grows with the log where the box's work does (Windows'
+// EDIT control; bench/README.md has its figures); while the main thread is
+// kept from running (a modal loop of the system's, a debugger) the wait lasts
+// as long. The main thread
 // itself (the one that created the hand-off) never waits, nor does a relay
 // thread ever wait on another.
 //
@@ -44,11 +45,6 @@ namespace dbtap {
 class TLogHandOff final : public TLogSink {
  public:
   TLogHandOff(std::size_t bound_bytes, std::function<bool()> wake);
-
-  void AppendLogLine(std::string_view text) override;
-  // The lines of one trace go in together: no other thread's line comes
-  // between them, and they wait at the bound as one.
-  void AppendLogLines(std::span<const std::string_view> lines) override;
 
   // Main thread: everything queued so far, in the order it was queued. The
   // batches still count against the bound until released.
@@ -69,6 +65,9 @@ class TLogHandOff final : public TLogSink {
   std::size_t HeldBytes() const;
 
  private:
+  // The lines of one call go in together: no other thread's line comes
+  // between them, and they wait at the bound as one.
+  void Append(std::span<const std::string_view> lines) override;
   // Whether queuing `lines` now keeps the held memory within the bound.
   bool HasRoomFor(std::span<const std::string_view> lines) const;
   // Under the lock, with room: adds `text` to the queue.

@@ -8,20 +8,17 @@
 namespace dbtap {
 namespace {
 
-// Holds the hand-off alive; a base of its own so that it is built before the
-// TTraceConnection that refers to it.
-struct TLogHandOffKeeper {
-  std::shared_ptr<TLogHandOff> kept_hand_off;
-};
-
 // The trace connection the window puts under every relayed connection. It
 // shares ownership of the log's hand-off, so a connection thread that is
 // still finishing after the window is gone writes into a closed hand-off,
 // which drops its lines, and never into freed memory.
-class TLogTraceConnection final : private TLogHandOffKeeper, public TTraceConnection {
+class TLogTraceConnection final : public TTraceConnection {
  public:
   explicit TLogTraceConnection(std::shared_ptr<TLogHandOff> hand_off)
-      : TLogHandOffKeeper{std::move(hand_off)}, TTraceConnection(*kept_hand_off) {}
+      : TTraceConnection(*hand_off), hand_off_(std::move(hand_off)) {}
+
+ private:
+  std::shared_ptr<TLogHandOff> hand_off_;
 };
 
 }  // namespace

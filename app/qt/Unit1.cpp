@@ -16,8 +16,6 @@
 
 namespace dbtap {
 
-TMainForm* MainForm = nullptr;
-
 namespace {
 
 // The program's icon, from the resource compiled in.
@@ -50,19 +48,13 @@ constexpr std::chrono::milliseconds kPlacingWithFrame{5000};
 }  // namespace
 
 TMainForm::TMainForm(const TRelaySettings& mapped_port)
-    : TMainFormCore(mapped_port, log_view_, *this), Log(new TLogBox(this)), log_view_(*Log) {
-  MainForm = this;
+    : Log(new TLogBox(this)), log_view_(*Log), core_(mapped_port, log_view_, *this) {
   run_timer_.setSingleShot(true);
-  connect(&run_timer_, &QTimer::timeout, this, [this] { Pump().Run(); });
+  connect(&run_timer_, &QTimer::timeout, this, [this] { core_.LogPump().Run(); });
   connect(&settle_timer_, &QTimer::timeout, this, [this] { SettleOnDesktop(); });
   ApplyDesign();
   CreateLog();
-  StartForm(*this, [](std::string_view what) { ShowExceptionBox(what); });
-}
-
-TMainForm::~TMainForm() {
-  SwitchOff();
-  if (MainForm == this) MainForm = nullptr;
+  StartForm(*this, [](std::string_view what) { ShowExceptionBox(nullptr, what); });
 }
 
 void TMainForm::ApplyDesign() {
@@ -95,16 +87,20 @@ void TMainForm::CreateLog() {
   Log->setFocus();
 }
 
-void TMainForm::LogKeyDown(QPlainTextEdit& sender, int key, Qt::KeyboardModifiers shift) {
-  const Qt::KeyboardModifiers shift_alt_ctrl =
-      Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
-  if (key == Qt::Key_A && (shift & shift_alt_ctrl) == Qt::ControlModifier) sender.selectAll();
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
+  return static_cast<TShiftState>((modifiers.testFlag(Qt::ShiftModifier) ? ssShift : 0u) |
+                                  (modifiers.testFlag(Qt::AltModifier) ? ssAlt : 0u) |
+                                  (modifiers.testFlag(Qt::ControlModifier) ? ssCtrl : 0u));
+}
+
+void TMainForm::LogKeyDown(QPlainTextEdit* sender, int key, TShiftState shift) {
+  if (SelectsWholeLog(key, shift)) sender->selectAll();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Log && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    LogKeyDown(*Log, key->key(), key->modifiers());
+    LogKeyDown(Log, key->key(), ShiftStateOf(key->modifiers()));
   }
   return QWidget::eventFilter(watched, event);  // the key goes on to the box
 }
@@ -119,11 +115,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 QRect DesignRectOn(const QRect& primary, const QRect& desktop, double dpi) {
-  const QSize outer(ScaledToDpi(kMainFormDesign.Width, dpi),
-                    ScaledToDpi(kMainFormDesign.Height, dpi));
-  const TWindowPosition position =
-      FirstShowPosition(desktop.width(), desktop.height(), outer.width(), outer.height());
-  return {primary.topLeft() + QPoint(position.Left, position.Top), outer};
+  const TWindowRect outer = FirstShowRect(desktop.width(), desktop.height(), dpi);
+  return {primary.topLeft() + QPoint(outer.Left, outer.Top), QSize(outer.Width, outer.Height)};
 }
 
 QRect TMainForm::DesignRect() const {
@@ -190,7 +183,7 @@ bool TMainForm::Placing() const {
 
 bool TMainForm::PostWake() {
   return QMetaObject::invokeMethod(
-      this, [this] { Pump().Wake(); }, Qt::QueuedConnection);
+      this, [this] { core_.LogPump().Wake(); }, Qt::QueuedConnection);
 }
 
 bool TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
@@ -199,7 +192,7 @@ bool TMainForm::ScheduleRun(std::chrono::milliseconds delay) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  SwitchOff([this] {
+  core_.SwitchOff([this] {
     hide();
     QGuiApplication::sync();
   });

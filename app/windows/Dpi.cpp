@@ -19,7 +19,6 @@ TFunction Find(const wchar_t* module, const char* name) {
 using TSetContext = BOOL(WINAPI*)(HANDLE);
 using TSetAwareness = HRESULT(WINAPI*)(int);
 using TSetAware = BOOL(WINAPI*)();
-using TGetDpiForWindow = UINT(WINAPI*)(HWND);
 using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
@@ -30,10 +29,15 @@ constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 constexpr int kDpiLookups = 3;
 
 TFormBounds BoundsAt(int desktop_width, int desktop_height, UINT dpi) {
-  const int width = ScaledToDpi(kMainFormDesign.Width, dpi);
-  const int height = ScaledToDpi(kMainFormDesign.Height, dpi);
-  const TWindowPosition position = FirstShowPosition(desktop_width, desktop_height, width, height);
-  return {position.Left, position.Top, width, height, dpi};
+  const TWindowRect outer = FirstShowRect(desktop_width, desktop_height, dpi);
+  return {outer.Left, outer.Top, outer.Width, outer.Height, dpi};
+}
+
+UINT PrimaryMonitorDpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
 }  // namespace
@@ -44,20 +48,6 @@ void BecomeDpiAware() {
   if (auto set = Find<TSetAwareness>(L"shcore.dll", "SetProcessDpiAwareness"))
     if (SUCCEEDED(set(kProcessPerMonitorDpiAware))) return;
   if (auto set = Find<TSetAware>(L"user32.dll", "SetProcessDPIAware")) set();
-}
-
-UINT PrimaryMonitorDpi() {
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ::ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
-}
-
-UINT WindowDpi(HWND window) {
-  static const auto get = Find<TGetDpiForWindow>(L"user32.dll", "GetDpiForWindow");
-  if (get != nullptr && window != nullptr)
-    if (const UINT dpi = get(window)) return dpi;
-  return PrimaryMonitorDpi();
 }
 
 UINT MonitorDpiAt(const RECT& rectangle) {

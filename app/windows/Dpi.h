@@ -11,10 +11,6 @@ namespace dbtap {
 // first). Before any window is created.
 void BecomeDpiAware();
 
-// The DPI of the monitor a window is on, or of the primary monitor.
-UINT WindowDpi(HWND window);
-UINT PrimaryMonitorDpi();
-
 // The DPI of the monitor a rectangle of the screen lies on most, the one a
 // window there takes its DPI from (Windows 8.1+; before, the primary's).
 UINT MonitorDpiAt(const RECT& rectangle);

@@ -27,6 +27,7 @@ class TLogPumpWindow final : public TLogPumpHost {
   static constexpr UINT kWatchMilliseconds = 250;
 
   explicit TLogPumpWindow(const TWindowsCalls& calls) : calls_(calls) {}
+  ~TLogPumpWindow() override { Detach(); }
 
   // Main thread: the window that gets the messages; arms the watch.
   void Attach(HWND window);

@@ -11,8 +11,6 @@
 
 namespace dbtap {
 
-TMainForm* MainForm = nullptr;
-
 namespace {
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
@@ -32,19 +30,18 @@ void Remember(HWND window, UINT message, LPARAM l_param) {
   }
 }
 
-unsigned HeldShiftState() {
+TShiftState HeldShiftState() {
   const auto held = [](int key) { return (::GetKeyState(key) & 0x8000) != 0; };
-  return (held(VK_SHIFT) ? ssShift : 0u) | (held(VK_MENU) ? ssAlt : 0u) |
-         (held(VK_CONTROL) ? ssCtrl : 0u);
+  return static_cast<TShiftState>((held(VK_SHIFT) ? ssShift : 0u) | (held(VK_MENU) ? ssAlt : 0u) |
+                                  (held(VK_CONTROL) ? ssCtrl : 0u));
 }
 
 }  // namespace
 
 TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port, TWindowsCalls calls)
-    : TMainFormCore(mapped_port, log_view_, log_pump_window_),
-      calls_(std::move(calls)),
-      instance_(instance) {
-  MainForm = this;
+    : calls_(std::move(calls)),
+      instance_(instance),
+      core_(mapped_port, log_view_, log_pump_window_) {
   RegisterClasses();
   CreateApplicationWindow();
   CreateForm();
@@ -52,12 +49,15 @@ TMainForm::TMainForm(HINSTANCE instance, const TRelaySettings& mapped_port, TWin
   StartForm(*this, [this](std::string_view what) { ShowExceptionBox(application_, what); });
 }
 
-TMainForm::~TMainForm() {
-  SwitchOff();
-  log_pump_window_.Detach();
+// The core has switched the relay off and the log's parts are gone: the
+// windows' messages no longer come to the form.
+void TMainForm::DestroyWindows() noexcept {
+  if (Log != nullptr)
+    ::SetWindowLongPtrW(Log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(log_default_));
+  for (HWND window : {Log, handle_, application_})
+    if (window != nullptr) ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   if (application_ != nullptr) ::DestroyWindow(application_);  // and the form it owns
   if (font_ != nullptr) ::DeleteObject(font_);
-  if (MainForm == this) MainForm = nullptr;
 }
 
 void TMainForm::RegisterClasses() {
@@ -134,9 +134,8 @@ void TMainForm::ApplyFont(UINT dpi) {
 
 // Ctrl+A, with neither Shift nor Alt, selects the whole log; the key still
 // goes on to the box.
-void TMainForm::LogKeyDown(HWND sender, WPARAM key, unsigned shift) {
-  if (key == 'A' && (shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl)
-    ::SendMessageW(sender, EM_SETSEL, 0, -1);
+void TMainForm::LogKeyDown(HWND sender, WPARAM key, TShiftState shift) {
+  if (SelectsWholeLog(static_cast<int>(key), shift)) ::SendMessageW(sender, EM_SETSEL, 0, -1);
 }
 
 // Maximised follows the request; minimised shows the form and minimises the
@@ -194,7 +193,7 @@ LRESULT TMainForm::ApplicationMessage(UINT message, WPARAM w_param, LPARAM l_par
 }
 
 LRESULT TMainForm::FormMessage(UINT message, WPARAM w_param, LPARAM l_param) {
-  if (log_pump_window_.Handle(Pump(), message, w_param)) return 0;
+  if (log_pump_window_.Handle(core_.LogPump(), message, w_param)) return 0;
   switch (message) {
     case WM_COMMAND:  // the log's notifications
       if (Log != nullptr && reinterpret_cast<HWND>(l_param) == Log)
@@ -240,9 +239,9 @@ LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM w_param, L
   TMainForm* form = FormOf<TMainForm>(window);
   try {
     if (message == WM_KEYDOWN) {
-      const unsigned shift = HeldShiftState();
+      const TShiftState shift = HeldShiftState();
       form->LogKeyDown(window, w_param, shift);
-      if (w_param == 'A' && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+      if (w_param == kSelectAllKey && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
     }
     if (message == WM_SETTEXT) form->log_view_.TextChanged();
   } catch (const std::exception& failure) {
@@ -254,7 +253,7 @@ LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM w_param, L
 }
 
 void TMainForm::Close() {
-  SwitchOff([this] {
+  core_.SwitchOff([this] {
     ::ShowWindow(handle_, SW_HIDE);
     ::ShowWindow(application_, SW_HIDE);
   });
@@ -264,7 +263,7 @@ void TMainForm::Close() {
 
 void TMainForm::Failed(const char* what) noexcept {
   try {
-    Pump().Note(std::string("dbtap: a window message failed: ") + what);
+    core_.LogPump().Note(std::string("dbtap: a window message failed: ") + what);
   } catch (...) {  // no memory even for the note
   }
 }

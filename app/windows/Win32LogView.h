@@ -41,10 +41,8 @@ class TWin32LogView final : public TLogView {
  private:
   // The larger the share, the less the text-long part of an insertion costs
   // each line, and the longer the window answers late while one insertion
-  // goes in. Under Wine, at a million lines, a sixty-fourth keeps a line's
-  // cost under twice its cost in a short log, with the window late by 2 to
-  // 4 s; a thirty-second costs lines less but keeps it 5 s late, a
-  // ninety-sixth keeps it late 2.6 s but costs lines twice and more.
+  // goes in; a sixty-fourth is where neither grows out of bounds in a long
+  // log (bench/README.md has the shares measured).
   static constexpr DWORD kTextShare = 64;
 
   LRESULT Send(UINT message, WPARAM w_param = 0, LPARAM l_param = 0) const;

@@ -128,7 +128,7 @@ void Produce(dbtap::TMainForm& form, const TLoad& load, int thread, Clock::time_
       const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
       due = std::min(share, long(elapsed * per_second));
     }
-    for (; sent < due; ++sent) form.LogSink().AppendLogLine(TraceLine(thread, int(sent)));
+    for (; sent < due; ++sent) form.Core().LogSink().AppendLogLine(TraceLine(thread, int(sent)));
     if (sent < share) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   handed_over += sent;
@@ -178,7 +178,7 @@ TFigures Run(TTimedApplication& application, const TLoad& load) {
   figures.LongestEventCpuMs = application.LongestEventCpu * 1e3;
   figures.LongestEventType = application.LongestEventType;
   figures.LongestEventReceiver = application.LongestEventReceiver;
-  figures.QueuePeakBytes = form.LogPump().HandOff()->PeakBytes();
+  figures.QueuePeakBytes = form.Core().LogPump().HandOff()->PeakBytes();
   figures.ResidentPerLine = double(ResidentBytes() - resident_before) / total;
   return figures;
 }

@@ -24,9 +24,11 @@ using dbtap::test::TRequest;
 // thread traces here, and the figure is the tracer's own cost.
 class TDiscardingSink : public dbtap::TLogSink {
  public:
-  void AppendLogLine(std::string_view text) override {
-    bytes += text.size();
-    benchmark::DoNotOptimize(text.data());
+  void Append(std::span<const std::string_view> lines) override {
+    for (const std::string_view text : lines) {
+      bytes += text.size();
+      benchmark::DoNotOptimize(text.data());
+    }
   }
   std::size_t bytes = 0;
 };

@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
   for (int t = 0; t < threads; ++t) {
     producers.emplace_back([&, t] {
       const int count = total / threads + (t < total % threads ? 1 : 0);
-      for (int i = 0; i < count; ++i) form.LogSink().AppendLogLine(TraceLine(t, i));
+      for (int i = 0; i < count; ++i) form.Core().LogSink().AppendLogLine(TraceLine(t, i));
     });
   }
   TClock::duration longest_message{};

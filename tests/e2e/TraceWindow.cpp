@@ -35,7 +35,7 @@ TTraceWindow::~TTraceWindow() {
 std::string TTraceWindow::Text() {
   // Every connection has ended, so it has traced all it sent, and the window
   // has shown every line handed over.
-  const TLogHandOff& hand_off = *form_->LogPump().HandOff();
+  const TLogHandOff& hand_off = *form_->Core().LogPump().HandOff();
   PumpUntil([&] { return form_->MappedPort.ConnectionCount() == 0 && hand_off.HeldBytes() == 0; },
             milliseconds(5000));
   return form_->Log->toPlainText().toStdString();

@@ -14,15 +14,15 @@
 #include <string>
 #include <string_view>
 
-#include "trace/EncryptedWire.h"
+#include "relay/TraceConnection.h"
 #include "relay/buffers/Lead.h"
+#include "tests/relay/RelayFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/LoopbackSockets.h"
 #include "tests/support/PlatformOnly.h"
-#include "tests/relay/RelayFixture.h"
 #include "tests/support/RequestBytes.h"
 #include "tests/support/TestData.h"
-#include "relay/TraceConnection.h"
+#include "trace/EncryptedWire.h"
 #include "trace/TraceRequest.h"
 
 namespace dbtap::test {
@@ -324,7 +324,9 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   const auto request = AttachRequest("/sent/first.fdb");
   struct TWatchingSink : TLogSink {
     std::function<void()> on_line;
-    void AppendLogLine(std::string_view) override { on_line(); }
+    void Append(std::span<const std::string_view> lines) override {
+      for (std::size_t i = 0; i < lines.size(); ++i) on_line();
+    }
   } sink;
   // Written on the relay's thread, read once `lines` shows all three were written.
   std::vector<std::size_t> received_at_line;
@@ -411,12 +413,12 @@ TEST_F(RelayTrace, OnlyTheConnectionThatAskedForEncryptionShowsItsBlocksAsEncryp
               {"op_crypt", std::string(kEncryptedLine) + sizes, std::string(kEncryptedHint),
                std::string(kEncryptedLine) + sizes, std::string(kEncryptedLine) + sizes}}),
       Concat({TracedAsRequest(attach_then_crypt), TracedAsRequest(second)}),
-      Concat({TracedAsRequest(first), {"op_crypt", std::string(kEncryptedLine) + sizes,
-                                       std::string(kEncryptedHint)}}),
+      Concat({TracedAsRequest(first),
+              {"op_crypt", std::string(kEncryptedLine) + sizes, std::string(kEncryptedHint)}}),
   };
   for (std::size_t i = 0; i < sinks.size(); ++i) {
-    EXPECT_TRUE(WaitUntil([&] { return sinks[i].Lines().size() >= expected[i].size(); },
-                          kSocketTimeout));
+    EXPECT_TRUE(
+        WaitUntil([&] { return sinks[i].Lines().size() >= expected[i].size(); }, kSocketTimeout));
     EXPECT_EQ(sinks[i].Lines(), expected[i]) << "connection " << i;
   }
 }

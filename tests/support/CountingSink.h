@@ -11,9 +11,11 @@ namespace dbtap::test {
 // safe to call from any relay thread.
 class TCountingSink : public TLogSink {
  public:
-  void AppendLogLine(std::string_view text) override {
-    lines_.fetch_add(1, std::memory_order_relaxed);
-    bytes_.fetch_add(text.size(), std::memory_order_relaxed);
+  void Append(std::span<const std::string_view> lines) override {
+    for (const std::string_view text : lines) {
+      lines_.fetch_add(1, std::memory_order_relaxed);
+      bytes_.fetch_add(text.size(), std::memory_order_relaxed);
+    }
   }
   unsigned long long Lines() const { return lines_; }
   unsigned long long Bytes() const { return bytes_; }

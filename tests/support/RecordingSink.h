@@ -14,9 +14,9 @@ using TLines = std::vector<std::string>;
 // A log sink that keeps every line, safe to call from any relay thread.
 class TRecordingSink : public TLogSink {
  public:
-  void AppendLogLine(std::string_view text) override {
+  void Append(std::span<const std::string_view> lines) override {
     std::lock_guard lock(mutex_);
-    lines_.emplace_back(text);
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
   }
   TLines Lines() const {
     std::lock_guard lock(mutex_);

@@ -238,8 +238,9 @@ TEST(TraceRequest, EveryPrefixIsAPrefixOfTheFullTrace) {
 class TThrowingSink : public TLogSink {
  public:
   explicit TThrowingSink(int throw_at) : throw_at_(throw_at) {}
-  void AppendLogLine(std::string_view) override {
-    if (++calls_ == throw_at_) throw std::runtime_error("log is gone");
+  void Append(std::span<const std::string_view> lines) override {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (++calls_ == throw_at_) throw std::runtime_error("log is gone");
   }
   int calls() const { return calls_; }
 
@@ -261,8 +262,7 @@ TEST(TraceRequest, NeverThrowsAndStopsAtAFailingSink) {
 TEST(TraceRequest, HandsTheLinesOfARequestOverTogether) {
   struct TGroupingSink : TLogSink {
     std::vector<TLines> groups;
-    void AppendLogLine(std::string_view line) override { groups.push_back({std::string(line)}); }
-    void AppendLogLines(std::span<const std::string_view> lines) override {
+    void Append(std::span<const std::string_view> lines) override {
       groups.emplace_back(lines.begin(), lines.end());
     }
   };

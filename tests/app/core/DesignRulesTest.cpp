@@ -1,5 +1,5 @@
 // The window rules that are plain functions: program title, error box text,
-// scaling and first placement.
+// scaling and first placement, the log's select-all key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "app/core/ExceptionBoxText.h"
 #include "app/core/FirstShowPlacement.h"
+#include "app/core/LogKeys.h"
 #include "app/core/ProgramTitle.h"
 #include "app/core/Unit1Design.h"
 
@@ -78,6 +79,45 @@ TEST(FirstShowPosition, CentredOnTheDesktopNeverBeforeItsCorner) {
   EXPECT_EQ(FirstShowPosition(3840, 1080, 389, 268), (TWindowPosition{1725, 406}));
   EXPECT_EQ(FirstShowPosition(300, 200, 389, 268), (TWindowPosition{0, 0}));
   EXPECT_EQ(FirstShowPosition(300, 1080, 389, 268), (TWindowPosition{0, 406}));
+}
+
+// The design size at the desktop's resolution, centred on the whole desktop.
+TEST(FirstShowRect, TheDesignSizeAtTheDpiCentredOnTheDesktop) {
+  const struct {
+    int width;
+    int height;
+    double dpi;
+    TWindowRect rect;
+  } cases[] = {
+      {1920, 1080, 96, {765, 406, 389, 268}},
+      {2560, 1440, 144, {988, 519, 584, 402}},
+      {1280, 800, 120, {397, 232, 486, 335}},
+      {300, 200, 96, {0, 0, 389, 268}},
+  };
+  for (const auto& [width, height, dpi, rect] : cases)
+    EXPECT_EQ(FirstShowRect(width, height, dpi), rect) << width << " x " << height << " " << dpi;
+}
+
+// Only A with Ctrl alone selects the whole log; 65 is the key code of A on
+// every platform (Qt::Key_A, the virtual key 'A').
+TEST(SelectsWholeLog, AWithCtrlAlone) {
+  const struct {
+    const char* name;
+    int key;
+    TShiftState shift;
+    bool selects;
+  } cases[] = {
+      {"Ctrl+A", 65, ssCtrl, true},
+      {"Ctrl+Shift+A", 65, ssCtrl | ssShift, false},
+      {"Ctrl+Alt+A", 65, ssCtrl | ssAlt, false},
+      {"Ctrl+Shift+Alt+A", 65, ssCtrl | ssShift | ssAlt, false},
+      {"A", 65, TShiftState{}, false},
+      {"Shift+A", 65, ssShift, false},
+      {"Ctrl+a (a character, not a key code)", 97, ssCtrl, false},
+      {"Ctrl+B", 66, ssCtrl, false},
+      {"Ctrl+@", 64, ssCtrl, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectsWholeLog(c.key, c.shift), c.selects) << c.name;
 }
 
 // Frames as window managers report them, and as they may look before the

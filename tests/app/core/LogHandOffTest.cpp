@@ -86,7 +86,7 @@ TEST(LogHandOff, LinesOfOneCallStayTogether) {
       const std::string tag = std::to_string(t);
       const std::string lines[] = {tag + " first" + kLine, tag + " second", tag + " third"};
       const std::string_view views[] = {lines[0], lines[1], lines[2]};
-      for (int i = 0; i < kLinesEach / 3; ++i) hand_off.AppendLogLines(views);
+      for (int i = 0; i < kLinesEach / 3; ++i) hand_off.AppendLogLine(views);
     }));
   std::vector<std::string> shown;
   while (shown.size() < std::size_t(kThreads) * (kLinesEach / 3) * 3) {

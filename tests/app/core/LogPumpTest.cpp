@@ -201,7 +201,7 @@ TEST(LogPump, ARunThatThrowsTellsWhatItCouldNotShow) {
   TLogPump pump(view, host);
   view.ThrowAtAppend = 1;
   const std::string_view request[] = {"op_prepare_statement", "\tSQL: a", "\tSQL: b"};
-  pump.HandOff()->AppendLogLines(request);
+  pump.HandOff()->AppendLogLine(request);
   while (host.Turn(pump)) {
   }
   pump.HandOff()->AppendLogLine("next");

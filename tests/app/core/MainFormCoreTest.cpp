@@ -1,11 +1,13 @@
 // What every platform's form shares: the shell contract StartForm requires,
-// the order of switching off, and the log's hand-off outliving the form for
-// the relay threads still finishing.
+// switching off first when the form goes and in order when it closes, and the
+// log's hand-off outliving the form for the relay threads still finishing.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,11 +28,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // The window's host, never taking a line: wake-ups are taken as sent and
-// nothing comes of them.
+// nothing comes of them. `AtEnd` runs when it goes.
 class TQuietHost final : public TLogPumpHost {
  public:
+  ~TQuietHost() override {
+    if (AtEnd) AtEnd();
+  }
   bool PostWake() override { return true; }
   bool ScheduleRun(std::chrono::milliseconds) override { return true; }
+  std::function<void()> AtEnd;
 };
 
 // The form's design settings, listening on a port the system picks and
@@ -42,41 +48,75 @@ TRelaySettings LoopbackRelay(std::uint16_t mapped_port = 9) {
   return settings;
 }
 
-// A form as a platform writes it: the core, its log view and host, a log
-// control and its key handler.
-class TShell : public TMainFormCore {
+// A form as a platform writes it: its log control with its view, the pump's
+// host, and the core last, built over them; the handlers; no destructor of
+// its own. The log control is the view itself.
+class TShell {
  public:
   explicit TShell(const TRelaySettings& settings = LoopbackRelay())
-      : TMainFormCore(settings, view_, host_) {}
-  ~TShell() { SwitchOff(); }
-  void LogKeyDown(int) {}
-  int Log = 0;
-  using TMainFormCore::Pump;
-  using TMainFormCore::SwitchOff;
+      : core_(settings, view_, host_) {}
+
+  TRelayServer& MappedPort = core_.MappedPort;
+  test::TTextLogView* Log = &view_;
+
+  void FormCreate() { core_.FormCreate(); }
+  void MappedPortConnect(TRelayConnection& connection) { core_.MappedPortConnect(connection); }
+  void LogKeyDown(test::TTextLogView*, int, TShiftState) {}
+  TMainFormCore& Core() { return core_; }
+
   test::TTextLogView view_;
   TQuietHost host_;
+
+ private:
+  TMainFormCore core_;
 };
 
-// Forms that each lack one part a shell must have.
-struct TWithoutCore {
-  TRelayServer MappedPort;
-  int Log = 0;
+// Shells that each get one part of the contract wrong.
+struct TShellParts {
+  TRelayServer& MappedPort;
+  test::TTextLogView* Log;
+  TMainFormCore& Core();
   void FormCreate();
   void MappedPortConnect(TRelayConnection&);
-  void LogKeyDown(int);
 };
-struct TWithoutLog : TMainFormCore {
-  void LogKeyDown(int);
+struct TKeyHandlerWithoutSender : TShellParts {
+  void LogKeyDown(int key, TShiftState shift);
 };
-struct TWithoutKeyHandler : TMainFormCore {
+struct TKeyHandlerOfAnotherSender : TShellParts {
+  void LogKeyDown(int sender, int key, TShiftState shift);
+};
+struct TKeyHandlerOfPlainBits : TShellParts {  // not the set of keys held
+  void LogKeyDown(test::TTextLogView* sender, int key, unsigned shift);
+};
+struct TLogIsANumber : TShellParts {
   int Log = 0;
+  void LogKeyDown(int sender, int key, TShiftState shift);
+};
+struct TWithoutCore {
+  TRelayServer MappedPort;
+  test::TTextLogView* Log;
+  void FormCreate();
+  void MappedPortConnect(TRelayConnection&);
+  void LogKeyDown(test::TTextLogView* sender, int key, TShiftState shift);
+};
+struct TMappedPortOfItsOwn : TKeyHandlerOfPlainBits {
+  void LogKeyDown(test::TTextLogView* sender, int key, TShiftState shift);
+  int MappedPort = 0;
+};
+struct TFormCreateTakingArguments : TShellParts {
+  void FormCreate(int);
+  void LogKeyDown(test::TTextLogView* sender, int key, TShiftState shift);
 };
 
 using TErrorBox = void (*)(std::string_view);
 static_assert(MainFormShell<TShell, TErrorBox>);
+static_assert(!MainFormShell<TKeyHandlerWithoutSender, TErrorBox>);
+static_assert(!MainFormShell<TKeyHandlerOfAnotherSender, TErrorBox>);
+static_assert(!MainFormShell<TKeyHandlerOfPlainBits, TErrorBox>);
+static_assert(!MainFormShell<TLogIsANumber, TErrorBox>);
 static_assert(!MainFormShell<TWithoutCore, TErrorBox>);
-static_assert(!MainFormShell<TWithoutLog, TErrorBox>);
-static_assert(!MainFormShell<TWithoutKeyHandler, TErrorBox>);
+static_assert(!MainFormShell<TMappedPortOfItsOwn, TErrorBox>);
+static_assert(!MainFormShell<TFormCreateTakingArguments, TErrorBox>);
 static_assert(!MainFormShell<TShell, void (*)()>);  // an error box that takes no text
 
 }  // namespace
@@ -90,20 +130,41 @@ TEST(MainFormCore, SwitchingOffHidesTheWindowBeforeTheRelayGoesAndDropsLateLines
   ASSERT_EQ(shown_error, "");
   ASSERT_TRUE(form.MappedPort.Active());
 
-  form.LogSink().AppendLogLine("op_attach");
-  form.Pump().Run();
+  form.Core().LogSink().AppendLogLine("op_attach");
+  form.Core().LogPump().Run();
   ASSERT_EQ(form.view_.Text, "op_attach\r\n");
 
   bool hidden = false;
-  form.SwitchOff([&] {
+  form.Core().SwitchOff([&] {
     hidden = true;
-    form.LogSink().AppendLogLine("late");  // closing has begun: dropped
+    form.Core().LogSink().AppendLogLine("late");  // closing has begun: dropped
     EXPECT_TRUE(form.MappedPort.Active());
   });
   EXPECT_TRUE(hidden);
   EXPECT_FALSE(form.MappedPort.Active());
-  form.Pump().Run();
+  form.Core().LogPump().Run();
   EXPECT_EQ(form.view_.Text, "op_attach\r\n");
+}
+
+// The form's parts go after its core, which is built last: destroying the
+// form switches the relay off while its log view and pump host still stand,
+// with no destructor of the form's own. By the time the host goes, a client
+// connected through the relay has found its connection closed.
+TEST(MainFormCore, DestroyingTheFormSwitchesOffBeforeItsPartsGo) {
+  TLoopbackServer server(Echo);
+  auto form = std::make_unique<TShell>(LoopbackRelay(server.Port()));
+  StartForm(*form, [](std::string_view what) { ADD_FAILURE() << what; });
+  const TFd client = ConnectTo(form->MappedPort.DefaultPort());
+  const TBytes request = TRequest().Int(kOpCommit).Int(7);
+  ASSERT_TRUE(SendAll(client.Get(), request));
+  ASSERT_EQ(ReceiveWithin(client.Get(), request.size(), kSocketTimeout), request);
+  std::optional<bool> closed_when_the_host_went;
+  form->host_.AtEnd = [&] {
+    closed_when_the_host_went = ReadUntilClosed(client.Get(), kSocketTimeout);
+  };
+
+  form.reset();
+  EXPECT_EQ(closed_when_the_host_went, std::optional<bool>(true));
 }
 
 // Relay threads wait at the log's bound while the window takes no lines (it
@@ -114,7 +175,7 @@ TEST(MainFormCore, ClosingDuringATraceFloodTheWindowDoesNotTakeEndsWithinTheBoun
   TShell form(LoopbackRelay(server.Port()));
   ASSERT_EQ(form.MappedPort.Settings().ShutdownWait, 5000ms);
   StartForm(form, [](std::string_view what) { ADD_FAILURE() << what; });
-  const TLogHandOff& hand_off = *form.LogPump().HandOff();
+  const TLogHandOff& hand_off = *form.Core().LogPump().HandOff();
   // One request a send, each waiting for the one before to come back, so
   // every request is traced: lines of some 30 KB, a few hundred fill the bound.
   const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(30000, 'x') + "'").Int(0);
@@ -130,7 +191,7 @@ TEST(MainFormCore, ClosingDuringATraceFloodTheWindowDoesNotTakeEndsWithinTheBoun
   EXPECT_TRUE(WaitUntil([&] { return hand_off.Waiting() > 0; }, 10s)) << "no relay thread waits";
 
   const auto started = std::chrono::steady_clock::now();
-  form.SwitchOff();
+  form.Core().SwitchOff();
   EXPECT_LT(std::chrono::steady_clock::now() - started, kSwitchOffBound);
   for (std::thread& client : clients) client.join();
   EXPECT_LE(hand_off.PeakBytes(), hand_off.BoundBytes());
@@ -205,7 +266,7 @@ TEST(MainFormCore, ATraceConnectionLetGoAtTheDeadlineTracesSafelyAfterTheForm) {
   settings.ShutdownWait = 200ms;  // let go soon
   auto form = std::make_unique<TShell>(settings);
   TGate gate;
-  gate.hand_off = form->LogPump().HandOff();
+  gate.hand_off = form->Core().LogPump().HandOff();
   form->MappedPort.OnConnect = [&gate, &core = *form](TRelayConnection& connection) {
     TCaughtHandler caught;
     core.MappedPortConnect(caught);

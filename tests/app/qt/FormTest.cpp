@@ -88,7 +88,6 @@ class TFormTests : public QObject {
 
 void TFormTests::Design() {
   auto form = MakeTestForm();
-  QCOMPARE(MainForm, form.get());
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -184,7 +183,7 @@ void TFormTests::TheErrorBoxShowsTheTextByTheFullStopRuleLineByLine() {
   };
   for (const auto& [what, shown] : cases) {
     TBoxCatcher catcher;
-    ShowExceptionBox(what);
+    ShowExceptionBox(nullptr, what);
     QVERIFY(catcher.Shown().Seen);
     QCOMPARE(catcher.Shown().Text, shown);
     QCOMPARE(catcher.Shown().Icon, QMessageBox::Critical);
@@ -222,7 +221,7 @@ void TFormTests::ClosingEndsEveryConnectionWithinTheBound() {
 
   // Closing has begun: late lines are dropped without waiting.
   const QString shown = LogText(*form);
-  form->LogSink().AppendLogLine("op_detach");
+  form->Core().LogSink().AppendLogLine("op_detach");
   QTest::qWait(50);
   QCOMPARE(LogText(*form), shown);
 }
@@ -235,7 +234,7 @@ void TFormTests::ClosingDuringAFloodEndsWithinTheBound() {
   const TFd server = ListenLoopback();
   auto form = MakeTestForm(BoundPort(server.Get()));
   form->show();
-  const TLogHandOff& hand_off = *form->LogPump().HandOff();
+  const TLogHandOff& hand_off = *form->Core().LogPump().HandOff();
   const TBytes request = PrepareRequest(5, 3, 3, "SELECT '" + std::string(4000, 'x') + "'").Int(0);
 
   std::vector<std::thread> peers;

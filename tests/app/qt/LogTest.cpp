@@ -29,7 +29,7 @@ bool WaitForLines(const TMainForm& form, int lines) {
 }
 
 void AppendAll(TMainForm& form, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) form.LogSink().AppendLogLine(text);
+  for (const std::string& text : texts) form.Core().LogSink().AppendLogLine(text);
 }
 
 bool AllSelected(const QPlainTextEdit& log) {
@@ -95,7 +95,7 @@ void TLogTests::Placement() {
 void TLogTests::AppendCancelsSelectionAndShowsTheEnd() {
   auto form = MakeTestForm();
   form->show();
-  for (int i = 0; i < 300; ++i) form->LogSink().AppendLogLine("line " + std::to_string(i));
+  for (int i = 0; i < 300; ++i) form->Core().LogSink().AppendLogLine("line " + std::to_string(i));
   QVERIFY(WaitForLines(*form, 301));
   QPlainTextEdit& log = *form->Log;
   QTextCursor selection(log.document()->findBlockByNumber(10));
@@ -104,7 +104,7 @@ void TLogTests::AppendCancelsSelectionAndShowsTheEnd() {
   log.verticalScrollBar()->setValue(0);
   const QString before = LogText(*form);
 
-  form->LogSink().AppendLogLine("op_commit");
+  form->Core().LogSink().AppendLogLine("op_commit");
   QTRY_COMPARE(LogText(*form), before + "op_commit\n");
   QVERIFY(!log.textCursor().hasSelection());
   QCOMPARE(log.textCursor().position(), log.document()->characterCount() - 1);
@@ -118,7 +118,7 @@ void TLogTests::AppendIsNotUndoable() {
   QPlainTextEdit& log = *form->Log;
   QTest::keyClicks(&log, "abc");
   QVERIFY(log.document()->isUndoAvailable());
-  form->LogSink().AppendLogLine("op_attach");
+  form->Core().LogSink().AppendLogLine("op_attach");
   QTRY_COMPARE(LogText(*form), QString("abc\nop_attach"));
   QVERIFY(!log.document()->isUndoAvailable());
   log.undo();
@@ -155,7 +155,7 @@ void TLogTests::LogKeyDown() {
   QFETCH(bool, selects_all);
   auto form = MakeTestForm();
   form->Log->setPlainText("op_attach\n\tDatabase: employee\n");
-  form->LogKeyDown(*form->Log, key, shift);
+  form->LogKeyDown(form->Log, key, ShiftStateOf(shift));
   QCOMPARE(AllSelected(*form->Log), selects_all);
 }
 
@@ -200,8 +200,9 @@ void TLogTests::ThreadsKeepTheirOrderAndNeverMix() {
     threads.emplace_back([&form, t] {
       for (int i = 0; i < kLinesEach; ++i) {
         // Two lines in one call as well, to see that a call is never split.
-        form->LogSink().AppendLogLine("thread " + std::to_string(t) + " line " + std::to_string(i) +
-                                      (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
+        form->Core().LogSink().AppendLogLine(
+            "thread " + std::to_string(t) + " line " + std::to_string(i) +
+            (i % 7 == 0 ? "\r\n\tdetail" : " ........................"));
       }
     });
   }
@@ -236,7 +237,8 @@ void TLogTests::ThreadsKeepTheirOrderAndNeverMix() {
 void TLogTests::LinesHandedOverBeforeTheLoopAreShown() {
   auto form = MakeTestForm();
   std::thread relay_thread([&form] {
-    for (int i = 0; i < 100; ++i) form->LogSink().AppendLogLine("early " + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+      form->Core().LogSink().AppendLogLine("early " + std::to_string(i));
   });
   relay_thread.join();
   QCOMPARE(LogText(*form), QString());  // nothing touched the box off the main thread
@@ -252,8 +254,8 @@ void TLogTests::CopyGivesWhatIsShown() {
   auto form = MakeTestForm();
   form->show();
   const std::string line = "\tSQL: select 'a\u00A0b' from \u00A0t";
-  form->LogSink().AppendLogLine(line);
-  form->LogSink().AppendLogLine("\tDPB: user_name=\u00A0;");
+  form->Core().LogSink().AppendLogLine(line);
+  form->Core().LogSink().AppendLogLine("\tDPB: user_name=\u00A0;");
   QVERIFY(WaitForLines(*form, 3));
   QPlainTextEdit& log = *form->Log;
   QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);

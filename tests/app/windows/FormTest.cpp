@@ -17,11 +17,11 @@
 #include <utility>
 
 #include "app/windows/Dpi.h"
-#include "tests/support/LoopbackSockets.h"
-#include "tests/support/RequestBytes.h"
 #include "app/windows/Unit1.h"
 #include "app/windows/Win32Text.h"
 #include "tests/app/windows/WindowText.h"
+#include "tests/support/LoopbackSockets.h"
+#include "tests/support/RequestBytes.h"
 
 namespace dbtap::test {
 namespace {
@@ -71,7 +71,7 @@ class Win32Form : public ::testing::Test {
   bool AppendFromAnotherThread(std::initializer_list<std::string_view> lines,
                                std::string_view expected) {
     std::thread relay([&] {
-      for (std::string_view line : lines) form_->LogSink().AppendLogLine(line);
+      for (std::string_view line : lines) form_->Core().LogSink().AppendLogLine(line);
     });
     relay.join();
     return PumpUntil([&] { return TextOf(form_->Log) == expected; });
@@ -84,14 +84,14 @@ class Win32Form : public ::testing::Test {
 TEST_F(Win32Form, IsBuiltFromTheDesign) {
   HWND form = form_->Handle();
   EXPECT_EQ(TextOf(form), "MainForm");
-  const UINT dpi = WindowDpi(form);
-  // The design's outer size at 96 dots per inch, scaled to the window's, and
+  RECT outer{};
+  ::GetWindowRect(form, &outer);
+  const UINT dpi = MonitorDpiAt(outer);
+  // The design's outer size at 96 dots per inch, scaled to its monitor's, and
   // centred on the whole desktop from the primary monitor's corner (0, 0),
   // never above or left of it.
   const int width = ::MulDiv(389, static_cast<int>(dpi), 96);
   const int height = ::MulDiv(268, static_cast<int>(dpi), 96);
-  RECT outer{};
-  ::GetWindowRect(form, &outer);
   EXPECT_EQ(outer.right - outer.left, width);
   EXPECT_EQ(outer.bottom - outer.top, height);
   EXPECT_EQ(outer.left, std::max(0, (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2));
@@ -137,7 +137,7 @@ TEST_F(Win32Form, FollowsTheStartUpShowState) {
 
 struct TKeyCase {
   const char* name;
-  unsigned shift;
+  TShiftState shift;
   bool selects;
 };
 
@@ -145,7 +145,7 @@ TEST_F(Win32Form, OnlyCtrlAAloneSelectsTheWholeLog) {
   const TKeyCase cases[] = {{"Ctrl+A", ssCtrl, true},
                             {"Ctrl+Shift+A", ssCtrl | ssShift, false},
                             {"Ctrl+Alt+A", ssCtrl | ssAlt, false},
-                            {"A", 0, false}};
+                            {"A", TShiftState{}, false}};
   for (const TKeyCase& c : cases) {
     SetText(form_->Log, "first\r\nsecond");
     ::SendMessageW(form_->Log, EM_SETSEL, 3, 3);
@@ -301,9 +301,9 @@ TEST_F(Win32Form, AFullLogSaysSoOnceAndTakesNoMoreLines) {
     MakeForm(std::move(calls));
     ASSERT_TRUE(AppendFromAnotherThread({"first"}, "first\r\n"));
     const std::string refused(150, 'r');
-    form_->LogSink().AppendLogLine(refused);
+    form_->Core().LogSink().AppendLogLine(refused);
     EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with(" on are not shown.\r\n"); }));
-    form_->LogSink().AppendLogLine("short");
+    form_->Core().LogSink().AppendLogLine("short");
     PumpUntil([] { return false; }, 300ms);
     const std::string text = TextOf(form_->Log);
     EXPECT_TRUE(text.starts_with("first\r\ndbtap: the log is full; trace lines from ")) << text;
@@ -322,7 +322,7 @@ TEST_F(Win32Form, ARunThatThrowsIsToldInTheLog) {
     return ::SendMessageW(window, message, w_param, l_param);
   };
   MakeForm(std::move(calls));
-  form_->LogSink().AppendLogLine("lost");
+  form_->Core().LogSink().AppendLogLine("lost");
   EXPECT_TRUE(PumpUntil([&] { return TextOf(form_->Log).ends_with("\r\n"); }));
   ASSERT_TRUE(AppendFromAnotherThread({"next"}, TextOf(form_->Log) + "next\r\n"));
   const std::string text = TextOf(form_->Log);
