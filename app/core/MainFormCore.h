@@ -90,7 +90,7 @@ concept MainFormShell = std::invocable<TShowError&, std::string_view> &&
   { form.FormCreate() } -> std::same_as<void>;
   { form.MappedPortConnect(connection) } -> std::same_as<void>;
   shell::LogKeyHandler(&TForm::LogKeyDown);
-  form.LogKeyDown(form.Log, kSelectAllKey, ssCtrl);
+  form.LogKeyDown(form.Log, kSelectAllKey, kCtrl);
 };
 
 // The end of creating the form, once its components exist: the relay's

@@ -88,9 +88,9 @@ void TMainForm::CreateLog() {
 }
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
-  return static_cast<TShiftState>((modifiers.testFlag(Qt::ShiftModifier) ? ssShift : 0u) |
-                                  (modifiers.testFlag(Qt::AltModifier) ? ssAlt : 0u) |
-                                  (modifiers.testFlag(Qt::ControlModifier) ? ssCtrl : 0u));
+  return static_cast<TShiftState>((modifiers.testFlag(Qt::ShiftModifier) ? kShift : 0u) |
+                                  (modifiers.testFlag(Qt::AltModifier) ? kAlt : 0u) |
+                                  (modifiers.testFlag(Qt::ControlModifier) ? kCtrl : 0u));
 }
 
 void TMainForm::LogKeyDown(QPlainTextEdit* sender, int key, TShiftState shift) {

@@ -32,8 +32,8 @@ void Remember(HWND window, UINT message, LPARAM l_param) {
 
 TShiftState HeldShiftState() {
   const auto held = [](int key) { return (::GetKeyState(key) & 0x8000) != 0; };
-  return static_cast<TShiftState>((held(VK_SHIFT) ? ssShift : 0u) | (held(VK_MENU) ? ssAlt : 0u) |
-                                  (held(VK_CONTROL) ? ssCtrl : 0u));
+  return static_cast<TShiftState>((held(VK_SHIFT) ? kShift : 0u) | (held(VK_MENU) ? kAlt : 0u) |
+                                  (held(VK_CONTROL) ? kCtrl : 0u));
 }
 
 }  // namespace
@@ -241,7 +241,7 @@ LRESULT CALLBACK TMainForm::LogProc(HWND window, UINT message, WPARAM w_param, L
     if (message == WM_KEYDOWN) {
       const TShiftState shift = HeldShiftState();
       form->LogKeyDown(window, w_param, shift);
-      if (w_param == kSelectAllKey && (shift & ssCtrl) != 0 && shift != ssCtrl) return 0;
+      if (w_param == kSelectAllKey && (shift & kCtrl) != 0 && shift != kCtrl) return 0;
     }
     if (message == WM_SETTEXT) form->log_view_.TextChanged();
   } catch (const std::exception& failure) {

@@ -107,15 +107,15 @@ TEST(SelectsWholeLog, AWithCtrlAlone) {
     TShiftState shift;
     bool selects;
   } cases[] = {
-      {"Ctrl+A", 65, ssCtrl, true},
-      {"Ctrl+Shift+A", 65, ssCtrl | ssShift, false},
-      {"Ctrl+Alt+A", 65, ssCtrl | ssAlt, false},
-      {"Ctrl+Shift+Alt+A", 65, ssCtrl | ssShift | ssAlt, false},
+      {"Ctrl+A", 65, kCtrl, true},
+      {"Ctrl+Shift+A", 65, kCtrl | kShift, false},
+      {"Ctrl+Alt+A", 65, kCtrl | kAlt, false},
+      {"Ctrl+Shift+Alt+A", 65, kCtrl | kShift | kAlt, false},
       {"A", 65, TShiftState{}, false},
-      {"Shift+A", 65, ssShift, false},
-      {"Ctrl+a (a character, not a key code)", 97, ssCtrl, false},
-      {"Ctrl+B", 66, ssCtrl, false},
-      {"Ctrl+@", 64, ssCtrl, false},
+      {"Shift+A", 65, kShift, false},
+      {"Ctrl+a (a character, not a key code)", 97, kCtrl, false},
+      {"Ctrl+B", 66, kCtrl, false},
+      {"Ctrl+@", 64, kCtrl, false},
   };
   for (const auto& c : cases) EXPECT_EQ(SelectsWholeLog(c.key, c.shift), c.selects) << c.name;
 }

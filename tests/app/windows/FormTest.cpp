@@ -142,17 +142,17 @@ struct TKeyCase {
 };
 
 TEST_F(Win32Form, OnlyCtrlAAloneSelectsTheWholeLog) {
-  const TKeyCase cases[] = {{"Ctrl+A", ssCtrl, true},
-                            {"Ctrl+Shift+A", ssCtrl | ssShift, false},
-                            {"Ctrl+Alt+A", ssCtrl | ssAlt, false},
+  const TKeyCase cases[] = {{"Ctrl+A", kCtrl, true},
+                            {"Ctrl+Shift+A", kCtrl | kShift, false},
+                            {"Ctrl+Alt+A", kCtrl | kAlt, false},
                             {"A", TShiftState{}, false}};
   for (const TKeyCase& c : cases) {
     SetText(form_->Log, "first\r\nsecond");
     ::SendMessageW(form_->Log, EM_SETSEL, 3, 3);
     BYTE keys[256] = {};
-    if (c.shift & ssShift) keys[VK_SHIFT] = 0x80;
-    if (c.shift & ssAlt) keys[VK_MENU] = 0x80;
-    if (c.shift & ssCtrl) keys[VK_CONTROL] = 0x80;
+    if (c.shift & kShift) keys[VK_SHIFT] = 0x80;
+    if (c.shift & kAlt) keys[VK_MENU] = 0x80;
+    if (c.shift & kCtrl) keys[VK_CONTROL] = 0x80;
     ::SetKeyboardState(keys);
     ::SendMessageW(form_->Log, WM_KEYDOWN, 'A', 1);
     const auto selected = Selection(form_->Log);
