@@ -47,7 +47,7 @@ void TSoakServer::AcceptNext() {
       });
 }
 
-// Connections are started at most `concurrency` at a time, and at most
+// Connections are started at most `Concurrency` at a time, and at most
 // kLaunching of them before they are up (the first reply byte came), so the
 // soak measures relaying rather than connect bursts (see connect_burst.py).
 constexpr std::size_t kLaunching = 8;
