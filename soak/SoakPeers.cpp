@@ -47,19 +47,19 @@ void TSoakServer::AcceptNext() {
       });
 }
 
-// Connections are started at most `concurrency` at a time, and at most
+// Connections are started at most `Concurrency` at a time, and at most
 // kLaunching of them before they are up (the first reply byte came), so the
 // soak measures relaying rather than connect bursts (see connect_burst.py).
 constexpr std::size_t kLaunching = 8;
 
 struct TSoakClients::TBatch {
-  tcp::endpoint relay;
-  std::size_t count;
-  std::size_t concurrency;
-  std::function<TPlan(std::size_t)> make;
-  std::size_t next = 0;
-  std::size_t running = 0;
-  std::size_t launching = 0;
+  tcp::endpoint Relay;
+  std::size_t Count;
+  std::size_t Concurrency;
+  std::function<TPlan(std::size_t)> Make;
+  std::size_t Next = 0;
+  std::size_t Running = 0;
+  std::size_t Launching = 0;
 };
 
 void TSoakClients::Run(tcp::endpoint relay, std::size_t count, std::size_t concurrency,
@@ -69,24 +69,24 @@ void TSoakClients::Run(tcp::endpoint relay, std::size_t count, std::size_t concu
 }
 
 void TSoakClients::StartNext(const std::shared_ptr<TBatch>& batch) {
-  while (batch->next < batch->count && batch->running < batch->concurrency &&
-         batch->launching < kLaunching) {
-    const TPlan plan = batch->make(batch->next++);
+  while (batch->Next < batch->Count && batch->Running < batch->Concurrency &&
+         batch->Launching < kLaunching) {
+    const TPlan plan = batch->Make(batch->Next++);
     ++started_;
-    ++batch->running;
-    ++batch->launching;
+    ++batch->Running;
+    ++batch->Launching;
     const bool hold = plan.Mode == TMode::Hold;
     auto end = TSoakEnd::Client(
-        io_, batch->relay, plan, results_,
+        io_, batch->Relay, plan, results_,
         [this, batch, hold](TSoakEnd&) {
           ++established_;
-          --batch->launching;
-          if (hold) --batch->running;  // held connections do not count as running
+          --batch->Launching;
+          if (hold) --batch->Running;  // held connections do not count as running
           StartNext(batch);
         },
         [this, batch, hold](TSoakEnd& ended) {
-          if (!ended.WasEstablished()) --batch->launching;
-          if (!hold || !ended.WasEstablished()) --batch->running;
+          if (!ended.WasEstablished()) --batch->Launching;
+          if (!hold || !ended.WasEstablished()) --batch->Running;
           StartNext(batch);
         });
     if (hold) held_.push_back(end);

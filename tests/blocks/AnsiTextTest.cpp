@@ -24,9 +24,9 @@ std::string Shown(const TBytes& bytes, const TAnsiTable& table = k1252) {
 }
 
 struct TAnsiCase {
-  const char* what;
-  TBytes bytes;
-  std::string utf8;
+  const char* What;
+  TBytes Bytes;
+  std::string Utf8;
 };
 
 TEST(AnsiText, ConvertsWindows1252ToUtf8) {
@@ -54,7 +54,7 @@ TEST(AnsiText, ConvertsWindows1252ToUtf8) {
       {"zero byte after high byte", Bytes({0xE9, 0, 0xE9}), "\xC3\xA9"},
       {"leading zero byte", Bytes({0, 'a'}), ""},
   };
-  for (const TAnsiCase& c : cases) EXPECT_EQ(Shown(c.bytes), c.utf8) << c.what;
+  for (const TAnsiCase& c : cases) EXPECT_EQ(Shown(c.Bytes), c.Utf8) << c.What;
 }
 
 TEST(AnsiText, UpperHalfFromA0IsLatin1) {
@@ -79,7 +79,7 @@ TEST(AnsiText, ConvertsWindows1251ToUtf8) {
       {"word", Bytes({'x', ' ', 0xD2, 0xE5, 0xF1, 0xF2}), "x \xD0\xA2\xD0\xB5\xD1\x81\xD1\x82"},
       {"zero byte cuts", Bytes({0xC0, 0, 0xC0}), "\xD0\x90"},
   };
-  for (const TAnsiCase& c : cases) EXPECT_EQ(Shown(c.bytes, k1251), c.utf8) << c.what;
+  for (const TAnsiCase& c : cases) EXPECT_EQ(Shown(c.Bytes, k1251), c.Utf8) << c.What;
 }
 
 TEST(AnsiText, AppendsToWhatIsThere) {

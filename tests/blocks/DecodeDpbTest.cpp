@@ -19,9 +19,9 @@ using test::Bytes;
 using test::TBytes;
 
 struct TDpbCase {
-  const char* what;
-  TBytes block;
-  std::string text;
+  const char* What;
+  TBytes Block;
+  std::string Text;
 };
 
 // Codes used below: 4 page_size (kind 2), 5 num_buffers (2), 15 trace (0),
@@ -61,7 +61,7 @@ TEST(DecodeDPB, RendersNameValuePairs) {
       {"kind 4 stops after its name", Bytes({1, 1, 2, 'A', 'B', 63, 1, 3}), "cdd_pathname"},
       {"last table entry", Bytes({1, 67, 0}), "gstat_attach"},
   };
-  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
+  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.Block), c.Text) << c.What;
 }
 
 // A numeric value of length 1, 2 or 4 that the block ends inside: the name
@@ -72,13 +72,13 @@ TEST(DecodeDPB, NumericValuePastTheEndShowsTheNameAndStops) {
       {"two bytes, one left", Bytes({1, 4, 2, 0x10}), "page_size"},
       {"four bytes, three left", Bytes({1, 5, 4, 1, 0, 0}), "num_buffers"},
   };
-  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
+  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.Block), c.Text) << c.What;
 }
 
 // The parameters whose values are secrets, by code and name.
 struct TSecret {
-  int code;
-  std::string name;
+  int Code;
+  std::string Name;
   bool operator==(const TSecret&) const = default;
 };
 const TSecret kSecrets[] = {
@@ -100,21 +100,21 @@ TBytes Block(int version, std::initializer_list<std::pair<int, std::string>> par
 
 TEST(DecodeDPB, MasksEverySecretWhateverItsValue) {
   for (const TSecret& secret : kSecrets) {
-    const std::string masked = secret.name + kMasked;
+    const std::string masked = secret.Name + kMasked;
     const TDpbCase cases[] = {
-        {"full value", Bytes({1, secret.code, 6, 'S', 'E', 'C', 'R', 'E', 'T', 63, 1, 3}),
+        {"full value", Bytes({1, secret.Code, 6, 'S', 'E', 'C', 'R', 'E', 'T', 63, 1, 3}),
          masked + "sql_dialect=3;"},
-        {"empty value", Bytes({1, secret.code, 0, 63, 1, 3}), masked + "sql_dialect=3;"},
-        {"value with a zero byte", Bytes({1, secret.code, 3, 0, 'Q', 'Z'}), masked},
-        {"value cut off", Bytes({1, secret.code, 20, 'S', 'E', 'C'}), masked},
-        {"code as the last byte", Bytes({1, 63, 1, 3, secret.code}), "sql_dialect=3;" + masked},
-        {"high bytes", Bytes({1, secret.code, 2, 0xE9, 0x80}), masked},
+        {"empty value", Bytes({1, secret.Code, 0, 63, 1, 3}), masked + "sql_dialect=3;"},
+        {"value with a zero byte", Bytes({1, secret.Code, 3, 0, 'Q', 'Z'}), masked},
+        {"value cut off", Bytes({1, secret.Code, 20, 'S', 'E', 'C'}), masked},
+        {"code as the last byte", Bytes({1, 63, 1, 3, secret.Code}), "sql_dialect=3;" + masked},
+        {"high bytes", Bytes({1, secret.Code, 2, 0xE9, 0x80}), masked},
     };
     for (const TDpbCase& c : cases) {
-      const std::string text = DecodeDPB(c.block);
-      EXPECT_EQ(text, c.text) << secret.name << ": " << c.what;
+      const std::string text = DecodeDPB(c.Block);
+      EXPECT_EQ(text, c.Text) << secret.Name << ": " << c.What;
       for (const char shown : std::string("SECRTQZ\xC3\xE2")) {
-        EXPECT_EQ(text.find(shown), std::string::npos) << secret.name << ": " << c.what;
+        EXPECT_EQ(text.find(shown), std::string::npos) << secret.Name << ": " << c.What;
       }
     }
   }
@@ -147,7 +147,7 @@ TEST(DecodeDPB, VersionTwoHasFourByteLengths) {
        "sql_dialect=3;user_name=A;"},
       {"version 255 reads one-byte lengths", Bytes({255, 63, 1, 3}), "sql_dialect=3;"},
   };
-  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.block), c.text) << c.what;
+  for (const TDpbCase& c : cases) EXPECT_EQ(DecodeDPB(c.Block), c.Text) << c.What;
 }
 
 // Secrets in both layouts, whole and cut inside their value. The values'
@@ -158,12 +158,12 @@ TEST(DecodeDPB, SecretsNeverShowInEitherLayout) {
   for (const int version : {1, 2}) {
     for (const TSecret& secret : kSecrets) {
       for (const std::string value : {"abcdef0!zq", "abcdefg0!q", "0!zq0!zq", "\x30\x01q"}) {
-        const TBytes whole = Block(version, {{28, "SYSDBA"}, {secret.code, value}, {63, "\x03"}});
+        const TBytes whole = Block(version, {{28, "SYSDBA"}, {secret.Code, value}, {63, "\x03"}});
         const std::size_t value_end = whole.size() - 3 - (version == 2 ? 3 : 0);
         const TBytes cut_off(whole.begin(), whole.begin() + value_end - 1);
-        const std::string shown = "user_name=SYSDBA;" + secret.name + kMasked;
+        const std::string shown = "user_name=SYSDBA;" + secret.Name + kMasked;
         const std::string what =
-            "version " + std::to_string(version) + ", " + secret.name + ", value " + value;
+            "version " + std::to_string(version) + ", " + secret.Name + ", value " + value;
         EXPECT_EQ(DecodeDPB(whole), shown + "sql_dialect=3;") << what;
         EXPECT_EQ(DecodeDPB(cut_off), shown) << what;
       }

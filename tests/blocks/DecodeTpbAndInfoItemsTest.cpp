@@ -19,10 +19,10 @@ using test::Bytes;
 using test::TBytes;
 
 struct TDecodeCase {
-  const char* what;
-  std::string (*decode)(TByteBlock);
-  TBytes bytes;
-  std::string text;
+  const char* What;
+  std::string (*Decode)(TByteBlock);
+  TBytes Bytes;
+  std::string Text;
 };
 
 TEST(ItemDecoders, RenderTheirLists) {
@@ -53,7 +53,7 @@ TEST(ItemDecoders, RenderTheirLists) {
        "isc_info_sql_stmt_set_generator;"},
       {"sql items empty", DecodeSqlInfoItems, {}, ""},
   };
-  for (const TDecodeCase& c : cases) EXPECT_EQ(c.decode(c.bytes), c.text) << c.what;
+  for (const TDecodeCase& c : cases) EXPECT_EQ(c.Decode(c.Bytes), c.Text) << c.What;
 }
 
 TEST(ItemDecoders, AppendToWhatIsThere) {

@@ -42,10 +42,10 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 TRun RunToEnd(TClient& client, milliseconds limit) {
   TRun run;
-  run.finished = client.WaitFinished(limit);
-  run.exit_code = client.ExitCode();
-  run.output = client.Output();
-  run.errors = client.Errors();
+  run.Finished = client.WaitFinished(limit);
+  run.ExitCode = client.ExitCode();
+  run.Output = client.Output();
+  run.Errors = client.Errors();
   return run;
 }
 
@@ -215,14 +215,14 @@ TRun RunProgram(const QString& program, const QStringList& arguments,
 std::string CreateDatabase(const std::string& path) {
   const TRun create = RunIsqlScript(
       "CREATE DATABASE '" + ConnectionString(kServerPort, path) + "';\nCOMMIT;\n", 30s);
-  return create.exit_code == 0 ? std::string() : create.output + create.errors;
+  return create.ExitCode == 0 ? std::string() : create.Output + create.Errors;
 }
 
 bool DropDatabase(const std::string& path, int attempts) {
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const TRun drop = RunIsqlScript(
         "CONNECT '" + ConnectionString(kServerPort, path) + "';\nDROP DATABASE;\n", 20s);
-    if (drop.exit_code == 0) return true;
+    if (drop.ExitCode == 0) return true;
     PumpUntil([] { return false; }, 300ms);
   }
   return false;

@@ -82,10 +82,10 @@ class TClient {
 
 // Result of one client run: exit code and what it printed.
 struct TRun {
-  bool finished = false;
-  int exit_code = -1;
-  std::string output;
-  std::string errors;
+  bool Finished = false;
+  int ExitCode = -1;
+  std::string Output;
+  std::string Errors;
 };
 
 // Runs a program to its end (at most `limit`).

@@ -4,8 +4,8 @@
 #include <regex>
 
 #include "tests/e2e/E2eTest.h"
-#include "trace/EncryptedWire.h"
 #include "tests/e2e/TraceWindow.h"
+#include "trace/EncryptedWire.h"
 
 namespace dbtap::e2e {
 namespace {
@@ -18,16 +18,16 @@ class IsqlSession : public TE2eTest {
   static void RunStraightThenThrough(TTraceWindow& dbtap, std::string_view name,
                                      const std::string& path) {
     const TRun direct = RunIsqlSession(ConnectionString(kServerPort, path), 60s);
-    ASSERT_TRUE(direct.finished);
+    ASSERT_TRUE(direct.Finished);
     // The script holds one failing insert, so isql ends with 1 either way.
-    ASSERT_NE(direct.output.find("Records affected: 2"), std::string::npos) << direct.output;
+    ASSERT_NE(direct.Output.find("Records affected: 2"), std::string::npos) << direct.Output;
 
     ASSERT_TRUE(dbtap.Listening());
     FreshDatabasePath(name);
     const TRun relayed = RunIsqlSession(ConnectionString(kDbtapPort, path), 60s);
-    ASSERT_TRUE(relayed.finished) << relayed.output;
-    EXPECT_EQ(relayed.exit_code, direct.exit_code);
-    EXPECT_EQ(NormaliseIsqlOutput(relayed.output), NormaliseIsqlOutput(direct.output));
+    ASSERT_TRUE(relayed.Finished) << relayed.Output;
+    EXPECT_EQ(relayed.ExitCode, direct.ExitCode);
+    EXPECT_EQ(NormaliseIsqlOutput(relayed.Output), NormaliseIsqlOutput(direct.Output));
   }
 
   // The lines of the handshake's op_connect for the database `path`.
@@ -95,8 +95,9 @@ TEST_F(IsqlSession, OnAnEncryptedWireShowsTheHandshakeThenEncryptedRequests) {
   EXPECT_EQ(CountLines(lines, hint), crypts) << trace;
   // Nothing after the handshake is decoded: no request of the session shows
   // by name, and no ciphertext as an unknown or invented operation.
-  const std::regex shown_after_login("op_(create|attach|transaction|commit|prepare_statement|"
-                                     "drop_database|.*execute.*)|unknown operation.*");
+  const std::regex shown_after_login(
+      "op_(create|attach|transaction|commit|prepare_statement|"
+      "drop_database|.*execute.*)|unknown operation.*");
   for (const std::string& line : lines)
     EXPECT_FALSE(std::regex_match(line, shown_after_login)) << line << "\n" << trace;
   ExpectNoPassword(trace);

@@ -15,8 +15,8 @@ namespace {
 // What the session reports on its last output line: how many statements it
 // prepared, and their distinct SQL texts.
 struct TSessionStatements {
-  int prepared = 0;
-  std::vector<std::string> sql;
+  int Prepared = 0;
+  std::vector<std::string> Sql;
 };
 
 TSessionStatements SessionStatements(const std::string& output) {
@@ -24,9 +24,9 @@ TSessionStatements SessionStatements(const std::string& output) {
   for (const std::string& line : SplitLines(output)) {
     const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
     if (record["step"].toString() != "statements") continue;
-    statements.prepared = record["prepared"].toInt();
+    statements.Prepared = record["prepared"].toInt();
     for (const QJsonValue& sql : record["sql"].toArray()) {
-      statements.sql.push_back(sql.toString().toStdString());
+      statements.Sql.push_back(sql.toString().toStdString());
     }
   }
   return statements;
@@ -38,7 +38,7 @@ void PrintSqlShown(const std::vector<std::string>& lines, const std::string& out
   std::size_t shown = 0;
   for (const std::string& line : lines) shown += line.rfind("\tSQL: ", 0) == 0;
   std::cout << "[ measured ] SQL text shown for " << shown << " of "
-            << SessionStatements(output).prepared << " prepared statements\n";
+            << SessionStatements(output).Prepared << " prepared statements\n";
 }
 
 // The lines a prepare request with this SQL text shows: a CR LF inside the
@@ -65,16 +65,16 @@ class NodeSession : public TE2eTest {
                                                   const std::string& path) {
     FreshDatabasePath(name_);
     const TRun direct = RunNodeSession(NodeArguments(kServerPort, path, protocol, "sql"), 60s);
-    EXPECT_EQ(direct.exit_code, 0) << direct.output << direct.errors;
+    EXPECT_EQ(direct.ExitCode, 0) << direct.Output << direct.Errors;
 
     TTraceWindow dbtap;
     EXPECT_TRUE(dbtap.Listening());
     FreshDatabasePath(name_);
     const TRun relayed = RunNodeSession(NodeArguments(kDbtapPort, path, protocol, "sql"), 60s);
-    EXPECT_EQ(relayed.exit_code, 0) << relayed.output << relayed.errors;
-    EXPECT_EQ(relayed.output, direct.output);
-    EXPECT_NE(relayed.output.find("{\"step\":\"drop\",\"ok\":true}"), std::string::npos);
-    return {dbtap.Text(), relayed.output};
+    EXPECT_EQ(relayed.ExitCode, 0) << relayed.Output << relayed.Errors;
+    EXPECT_EQ(relayed.Output, direct.Output);
+    EXPECT_NE(relayed.Output.find("{\"step\":\"drop\",\"ok\":true}"), std::string::npos);
+    return {dbtap.Text(), relayed.Output};
   }
 
   std::string name_ = "node";
@@ -97,7 +97,7 @@ TEST_F(NodeSession, Protocol10ShowsTheAttachAndEveryStatementsSql) {
   ExpectNoPassword(trace);
 
   PrintSqlShown(lines, output);
-  const std::vector<std::string> statements = SessionStatements(output).sql;
+  const std::vector<std::string> statements = SessionStatements(output).Sql;
   ASSERT_EQ(statements.size(), 5u) << output;
   for (const std::string& sql : statements) {
     EXPECT_TRUE(HasLineBlock(lines, PrepareLines(sql))) << sql << "\n---\n" << trace;

@@ -17,7 +17,7 @@ TEST_F(DbtapProgram, RelaysAClientSessionUnchangedAndClosesWithAClientConnected)
 #else
   const std::string path = FreshDatabasePath("program");
   const TRun direct = RunNodeSession(NodeArguments(kServerPort, path, "10", "sql"), 60s);
-  ASSERT_EQ(direct.exit_code, 0) << direct.output << direct.errors;
+  ASSERT_EQ(direct.ExitCode, 0) << direct.Output << direct.Errors;
 
   const TXServer x;
   ASSERT_TRUE(x.Running()) << "no X server (Xvfb) could be started";
@@ -25,8 +25,8 @@ TEST_F(DbtapProgram, RelaysAClientSessionUnchangedAndClosesWithAClientConnected)
   ASSERT_TRUE(PumpUntil([] { return PortAccepts(kDbtapPort); }, 10s)) << dbtap.Errors();
   FreshDatabasePath("program");
   const TRun relayed = RunNodeSession(NodeArguments(kDbtapPort, path, "10", "sql"), 60s);
-  EXPECT_EQ(relayed.exit_code, 0) << relayed.output << relayed.errors;
-  EXPECT_EQ(relayed.output, direct.output);
+  EXPECT_EQ(relayed.ExitCode, 0) << relayed.Output << relayed.Errors;
+  EXPECT_EQ(relayed.Output, direct.Output);
 
   // The log, copied out of the window: the session's attach with its
   // password masked, and its statements.

@@ -23,12 +23,12 @@ std::string CopyLog(const QString& display) {
   const std::vector<std::pair<QString, QString>> on{{"DISPLAY", display}};
   const TRun found =
       RunProgram("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^MainForm$"}, on, 10s);
-  const QString window = QString::fromStdString(found.output).section('\n', 0, 0).trimmed();
-  if (window.isEmpty()) return "(no window: " + found.errors + ")";
+  const QString window = QString::fromStdString(found.Output).section('\n', 0, 0).trimmed();
+  if (window.isEmpty()) return "(no window: " + found.Errors + ")";
   RunProgram("xdotool", {"windowfocus", "--sync", window}, on, 10s);
   RunProgram("xdotool", {"key", "--clearmodifiers", "ctrl+a", "ctrl+c"}, on, 10s);
   PumpUntil([] { return false; }, 300ms);
-  return RunProgram("xclip", {"-o", "-selection", "clipboard"}, on, 10s).output;
+  return RunProgram("xclip", {"-o", "-selection", "clipboard"}, on, 10s).Output;
 }
 
 }  // namespace dbtap::e2e

@@ -49,8 +49,8 @@ TEST_F(RelayFailure, NoServerListeningClosesEachClientAtOnceAndLogsNothing) {
 // ('R' needs a server-side reset: POSIX only, see LoopbackSockets.h.)
 struct TScriptedServer {
   static constexpr std::size_t kStreamed = 1 << 20;
-  std::vector<std::uint8_t> streamed = RandomBytes(kStreamed, 41);
-  std::atomic<int> ended_by_peer{0};
+  std::vector<std::uint8_t> Streamed = RandomBytes(kStreamed, 41);
+  std::atomic<int> EndedByPeer{0};
 
   void Serve(int fd) {
     std::uint8_t command = 0;
@@ -58,14 +58,14 @@ struct TScriptedServer {
     if (command == 'E') return Echo(fd);
 #ifndef _WIN32
     if (command == 'R') {  // a part of the stream, then a reset
-      SendAll(fd, streamed.data(), kStreamed / 2);
+      SendAll(fd, Streamed.data(), kStreamed / 2);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return AbortConnection(fd);
     }
 #endif
     // 'S': stream until the peer goes away
-    StreamUntilPeerEnds(fd, streamed);
-    ++ended_by_peer;
+    StreamUntilPeerEnds(fd, Streamed);
+    ++EndedByPeer;
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(RelayFailure, AServerResetEndsOnlyThatConnection) {
   std::vector<std::uint8_t> received;
   EXPECT_TRUE(ReadUntilClosed(victim.Get(), kCloseBound, &received));
   ASSERT_LE(received.size(), TScriptedServer::kStreamed / 2);
-  EXPECT_TRUE(std::equal(received.begin(), received.end(), script.streamed.begin()));
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), script.Streamed.begin()));
 
   ExpectEchoes(bystander.Get());
   TFd newcomer = ConnectTo(Port());
@@ -108,7 +108,7 @@ TEST_F(RelayFailure, AClientAbortClosesTheServerSideAndSparesTheOthers) {
   ASSERT_TRUE(ReceiveExactly(victim.Get(), some.data(), some.size()));
   ResetAndClose(victim);
 
-  EXPECT_TRUE(WaitUntil([&] { return script.ended_by_peer == 1; }, kCloseBound));
+  EXPECT_TRUE(WaitUntil([&] { return script.EndedByPeer == 1; }, kCloseBound));
   ExpectEchoes(bystander.Get());
 }
 

@@ -255,9 +255,9 @@ TEST_F(RelayLifecycle, ARestartRightAfterClosingWithClientsConnectedBindsAtOnce)
 }
 
 struct THostCase {
-  const char* name;
-  const char* host;
-  bool relays;
+  const char* Name;
+  const char* Host;
+  bool Relays;
 };
 
 class RelayMappedHost : public TRelayFixture, public ::testing::WithParamInterface<THostCase> {};
@@ -265,13 +265,13 @@ class RelayMappedHost : public TRelayFixture, public ::testing::WithParamInterfa
 TEST_P(RelayMappedHost, OnlyLocalhostOrANumericAddressIsUsedAndNothingIsLookedUp) {
   TLoopbackServer server(Echo);
   TRelaySettings settings = SettingsFor(server.Port());
-  settings.MappedHost = GetParam().host;
+  settings.MappedHost = GetParam().Host;
   StartRelay(settings);
   TFd client = ConnectTo(Port());
   const auto request = AttachRequest("/x.fdb");
   ASSERT_TRUE(SendAll(client.Get(), request));
   std::vector<std::uint8_t> received;
-  if (GetParam().relays) {
+  if (GetParam().Relays) {
     EXPECT_EQ(ReceiveWithin(client.Get(), request.size(), kSocketTimeout), request);
     EXPECT_FALSE(ReadUntilClosed(client.Get(), 100ms, &received));  // still open
     EXPECT_TRUE(received.empty());
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, RelayMappedHost,
                          ::testing::Values(THostCase{"LocalhostAnyCase", "LocalHost", true},
                                            THostCase{"NumericLoopback", "127.0.0.1", true},
                                            THostCase{"NameNotLookedUp", "127.1", false}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& info) { return info.param.Name; });
 
 // OnConnect runs before the relay contacts the server, and the relay writes
 // nothing to the client of its own.

@@ -52,8 +52,8 @@ std::vector<std::uint8_t> Taken(const std::vector<TSendCall>& calls) {
 }
 
 struct TChunkCase {
-  const char* name;
-  TChunks chunks;
+  const char* Name;
+  TChunks Chunks;
 };
 
 class RelayTraceChunks : public TRelayFixture, public ::testing::WithParamInterface<TChunkCase> {};
@@ -67,7 +67,7 @@ TEST_P(RelayTraceChunks, EachReceiveIsOneCallTracedFromItsStart) {
   TFd client = ConnectTo(Port());
   ASSERT_TRUE(client.Valid());
   std::size_t total = 0;
-  for (const auto& chunk : GetParam().chunks) {
+  for (const auto& chunk : GetParam().Chunks) {
     ASSERT_TRUE(SendAll(client.Get(), chunk));
     std::vector<std::uint8_t> echoed(chunk.size());
     ASSERT_TRUE(ReceiveExactly(client.Get(), echoed.data(), echoed.size()));
@@ -79,9 +79,9 @@ TEST_P(RelayTraceChunks, EachReceiveIsOneCallTracedFromItsStart) {
   ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == total; }, kSocketTimeout));
 
   const auto calls = sends->Calls();
-  ASSERT_EQ(calls.size(), GetParam().chunks.size());
+  ASSERT_EQ(calls.size(), GetParam().Chunks.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].Bytes, GetParam().chunks[i]) << "call " << i;
+    EXPECT_EQ(calls[i].Bytes, GetParam().Chunks[i]) << "call " << i;
     EXPECT_EQ(calls[i].Result, static_cast<std::ptrdiff_t>(calls[i].Bytes.size()));
   }
   const auto lines = lines_.Lines();
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TChunkCase{"RequestSplitOverTwoChunks",
                                  {Part(kAttach, 0, 10), Part(kAttach, 10, kAttach.size())}},
                       TChunkCase{"SeveralRequestsOneByOne", {kAttach, kOther, kAttach}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 using RelayTrace = TRelayFixture;
 
@@ -131,8 +131,8 @@ TEST_F(RelayTrace, ALargeWriteIsRelayedInReceiveBlocks) {
 // block from the socket, so a request never splits at that first receive.
 TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
   struct TCase {
-    std::size_t bytes;
-    std::vector<std::size_t> blocks;
+    std::size_t Bytes;
+    std::vector<std::size_t> Blocks;
   };
   constexpr std::size_t kLead = TLead::kBytes;
   const TCase cases[] = {{kLead - 1, {kLead - 1}}, {kLead, {kLead}}, {kLead + 1, {kLead + 1}},
@@ -146,20 +146,20 @@ TEST_F(RelayTrace, ARequestWrittenAtOnceIsOneBlock) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TCase& test = cases[i];
-    const auto data = RandomBytes(test.bytes, static_cast<unsigned>(10 + i));
+    const auto data = RandomBytes(test.Bytes, static_cast<unsigned>(10 + i));
     TFd client = ConnectTo(Port());
     ASSERT_TRUE(SendAll(client.Get(), data));
-    total += test.bytes;
-    ASSERT_TRUE(WaitUntil([&] { return received == total; }, kSocketTimeout)) << test.bytes;
+    total += test.Bytes;
+    ASSERT_TRUE(WaitUntil([&] { return received == total; }, kSocketTimeout)) << test.Bytes;
     const auto sends = WaitForSendLog(i);
     ASSERT_TRUE(sends);
     // A send is recorded once its bytes are on their way, so the server may
     // hold them all before the last record is there.
-    ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == test.bytes; }, kSocketTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return sends->BytesTaken() == test.Bytes; }, kSocketTimeout));
     const auto calls = sends->Calls();
     std::vector<std::size_t> blocks;
     for (const auto& call : calls) blocks.push_back(call.Bytes.size());
-    EXPECT_EQ(blocks, test.blocks) << test.bytes << " bytes";
+    EXPECT_EQ(blocks, test.Blocks) << test.Bytes << " bytes";
     EXPECT_EQ(Taken(calls), data);
   }
 }
@@ -323,15 +323,15 @@ TEST_F(RelayTrace, TheServerHoldsABlockBeforeItsTraceLineExists) {
   });
   const auto request = AttachRequest("/sent/first.fdb");
   struct TWatchingSink : TLogSink {
-    std::function<void()> on_line;
+    std::function<void()> OnLine;
     void Append(std::span<const std::string_view> lines) override {
-      for (std::size_t i = 0; i < lines.size(); ++i) on_line();
+      for (std::size_t i = 0; i < lines.size(); ++i) OnLine();
     }
   } sink;
   // Written on the relay's thread, read once `lines` shows all three were written.
   std::vector<std::size_t> received_at_line;
   std::atomic<std::size_t> lines{0};
-  sink.on_line = [&] {
+  sink.OnLine = [&] {
     WaitUntil([&] { return received == request.size(); }, std::chrono::seconds(3));
     received_at_line.push_back(received);
     ++lines;

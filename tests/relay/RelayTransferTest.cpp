@@ -23,9 +23,9 @@ namespace {
 enum class THandlerKind { Plain, Trace, Recording };
 
 struct TEchoSide {
-  std::mutex mutex;
-  TChecksum seen;
-  std::uint64_t bytes = 0;
+  std::mutex Mutex;
+  TChecksum Seen;
+  std::uint64_t Bytes = 0;
 };
 
 // Echoes what arrives in chunks of random size and keeps a checksum of it.
@@ -38,9 +38,9 @@ TLoopbackServer::TServe ChecksummingEcho(TEchoSide& side) {
       const std::ptrdiff_t received = Receive(fd, chunk.data(), want);
       if (received <= 0) return;
       {
-        std::lock_guard lock(side.mutex);
-        side.seen.Add(chunk.data(), static_cast<std::size_t>(received));
-        side.bytes += static_cast<std::uint64_t>(received);
+        std::lock_guard lock(side.Mutex);
+        side.Seen.Add(chunk.data(), static_cast<std::size_t>(received));
+        side.Bytes += static_cast<std::uint64_t>(received);
       }
       if (!SendAll(fd, chunk.data(), static_cast<std::size_t>(received))) return;
     }
@@ -108,10 +108,10 @@ TEST_P(RelayTransfer, LargeRandomEchoArrivesUnchangedBothWays) {
   sender.join();
 
   EXPECT_TRUE(complete);
-  EXPECT_EQ(echoed.value, sent.value);
-  std::lock_guard lock(server_side.mutex);
-  EXPECT_EQ(server_side.bytes, data.size());
-  EXPECT_EQ(server_side.seen.value, sent.value);
+  EXPECT_EQ(echoed.Value, sent.Value);
+  std::lock_guard lock(server_side.Mutex);
+  EXPECT_EQ(server_side.Bytes, data.size());
+  EXPECT_EQ(server_side.Seen.Value, sent.Value);
 }
 
 TEST_P(RelayTransfer, LargeDownloadToASlowReaderArrivesUnchanged) {
@@ -125,7 +125,7 @@ TEST_P(RelayTransfer, LargeDownloadToASlowReaderArrivesUnchanged) {
   ASSERT_TRUE(client.Valid());
   TChecksum received;
   EXPECT_TRUE(ReceiveSlowly(client.Get(), data.size(), 23, received));
-  EXPECT_EQ(received.value, sent.value);
+  EXPECT_EQ(received.Value, sent.Value);
 }
 
 // Clients that abort while replies are under way must leave nothing behind
@@ -151,7 +151,7 @@ TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
       TFd client = ConnectTo(Port());
       TChecksum received;
       ASSERT_TRUE(ReceiveSlowly(client.Get(), data.size(), 31 + i, received));
-      EXPECT_EQ(received.value, sent.value) << "round " << round << ", client " << i;
+      EXPECT_EQ(received.Value, sent.Value) << "round " << round << ", client " << i;
       std::vector<std::uint8_t> extra;
       EXPECT_TRUE(ReadUntilClosed(client.Get(), std::chrono::seconds(5), &extra));
       EXPECT_TRUE(extra.empty());

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> RandomBytes(std::size_t length, std::uint32_t seed) {
 
 void TChecksum::Add(const std::uint8_t* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    value = (value ^ data[i]) * 1099511628211ull;
+    Value = (Value ^ data[i]) * 1099511628211ull;
   }
 }
 

@@ -13,7 +13,7 @@ std::vector<std::uint8_t> RandomBytes(std::size_t length, std::uint32_t seed);
 
 // 64-bit FNV-1a, fed in pieces.
 struct TChecksum {
-  std::uint64_t value = 1469598103934665603ull;
+  std::uint64_t Value = 1469598103934665603ull;
   void Add(const std::uint8_t* data, std::size_t length);
 };
 

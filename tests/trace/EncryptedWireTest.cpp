@@ -17,9 +17,9 @@ TBytes CryptRequest() {
 
 TEST(EncryptedWire, OnlyASendThatBeginsWithOpCryptAsksForEncryption) {
   struct TCase {
-    const char* name;
-    TBytes bytes;
-    bool asks;
+    const char* Name;
+    TBytes Bytes;
+    bool Asks;
   };
   const TBytes crypt = CryptRequest();
   TBytes crypt_after_attach = Request().Int(kOpAttach).Int(0).String("/db.fdb").String("");
@@ -34,8 +34,8 @@ TEST(EncryptedWire, OnlyASendThatBeginsWithOpCryptAsksForEncryption) {
       {"op_crypt after another request", crypt_after_attach, false},
   };
   for (const TCase& test : cases) {
-    const TBytes exact = test.bytes;
-    EXPECT_EQ(AsksForWireEncryption(exact.data(), exact.size()), test.asks) << test.name;
+    const TBytes exact = test.Bytes;
+    EXPECT_EQ(AsksForWireEncryption(exact.data(), exact.size()), test.Asks) << test.Name;
   }
   EXPECT_FALSE(AsksForWireEncryption(nullptr, 4));
 }

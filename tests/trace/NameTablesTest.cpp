@@ -39,10 +39,10 @@ TEST(NameTables, MatchTheProtocolWhole) {
 }
 
 struct TSpot {
-  std::span<const TCodeName> table;
-  std::size_t index;
-  int code;
-  const char* name;
+  std::span<const TCodeName> Table;
+  std::size_t Index;
+  int Code;
+  const char* Name;
 };
 
 // The codes later protocol versions added, beyond the tables above.
@@ -55,8 +55,8 @@ TEST(NameTables, LaterCodesFollowTheirTables) {
       {kLaterArchitectureNames, 3, 44, "arch_winnt_arm64"},
   };
   for (const TSpot& spot : spots) {
-    EXPECT_EQ(spot.table[spot.index].Code, spot.code) << spot.name;
-    EXPECT_EQ(spot.table[spot.index].Name, spot.name);
+    EXPECT_EQ(spot.Table[spot.Index].Code, spot.Code) << spot.Name;
+    EXPECT_EQ(spot.Table[spot.Index].Name, spot.Name);
   }
 }
 

@@ -31,13 +31,13 @@ TRequest Connect(std::int32_t operation, std::int32_t architecture) {
 const std::vector<std::uint8_t> kDpb = {1, 63, 1, 3, 48, 7, 'W', 'I', 'N', '1', '2', '5', '2'};
 
 struct TTraceCase {
-  const char* what;
-  TRequest request;
-  TLines lines;
+  const char* What;
+  TRequest Request;
+  TLines Lines;
 };
 
 void ExpectTraces(const std::vector<TTraceCase>& cases) {
-  for (const TTraceCase& c : cases) EXPECT_EQ(Trace(c.request), c.lines) << c.what;
+  for (const TTraceCase& c : cases) EXPECT_EQ(Trace(c.Request), c.Lines) << c.What;
 }
 
 TEST(TraceRequest, WorkedExamples) {
@@ -261,17 +261,17 @@ TEST(TraceRequest, NeverThrowsAndStopsAtAFailingSink) {
 // together; the lines are those of a line-by-line sink, in the same order.
 TEST(TraceRequest, HandsTheLinesOfARequestOverTogether) {
   struct TGroupingSink : TLogSink {
-    std::vector<TLines> groups;
+    std::vector<TLines> Groups;
     void Append(std::span<const std::string_view> lines) override {
-      groups.emplace_back(lines.begin(), lines.end());
+      Groups.emplace_back(lines.begin(), lines.end());
     }
   };
   for (const TRequest& request :
        {Prepare(kSelect), Connect(116, 99), Request().Int(68).Int(1).CutTo(6)}) {
     TGroupingSink sink;
     TraceRequest(request.Bytes().data(), request.Bytes().size(), sink);
-    ASSERT_EQ(sink.groups.size(), 1u);
-    EXPECT_EQ(sink.groups[0], Trace(request));
+    ASSERT_EQ(sink.Groups.size(), 1u);
+    EXPECT_EQ(sink.Groups[0], Trace(request));
   }
 }
 

@@ -44,9 +44,9 @@ std::string Escaped(const std::string& text) {
 }
 
 struct TBox {
-  std::string text;
-  std::string icon = "none";
-  std::string buttons;
+  std::string Text;
+  std::string Icon = "none";
+  std::string Buttons;
 };
 
 BOOL CALLBACK Child(HWND child, LPARAM context) {
@@ -55,13 +55,13 @@ BOOL CALLBACK Child(HWND child, LPARAM context) {
   ::GetClassNameW(child, name, 64);
   const std::wstring kind(name);
   if (_wcsicmp(name, L"Button") == 0) {
-    box.buttons += (box.buttons.empty() ? "" : " ") + Utf8(TextOf(child));
+    box.Buttons += (box.Buttons.empty() ? "" : " ") + Utf8(TextOf(child));
   } else if (_wcsicmp(name, L"Static") == 0) {
     const auto icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
     if (icon != nullptr) {
-      box.icon = "yes";
+      box.Icon = "yes";
     } else if (!TextOf(child).empty()) {
-      box.text = Utf8(TextOf(child));
+      box.Text = Utf8(TextOf(child));
     }
   }
   return TRUE;
@@ -81,8 +81,8 @@ int wmain(int argc, wchar_t* argv[]) {
         ::GetClassNameW(window, name, 64);
         owner = Utf8(name);
       }
-      std::printf("text: %s\nicon: %s\nbuttons: %s\nowner: %s\n", Escaped(shown.text).c_str(),
-                  shown.icon.c_str(), shown.buttons.c_str(), owner.c_str());
+      std::printf("text: %s\nicon: %s\nbuttons: %s\nowner: %s\n", Escaped(shown.Text).c_str(),
+                  shown.Icon.c_str(), shown.Buttons.c_str(), owner.c_str());
       std::fflush(stdout);
       ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));

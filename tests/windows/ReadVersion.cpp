@@ -42,8 +42,8 @@ int wmain(int argc, wchar_t* argv[]) {
               unsigned{LOWORD(fixed->dwFileVersionLS)});
 
   struct TTranslation {
-    WORD language;
-    WORD code_page;
+    WORD Language;
+    WORD CodePage;
   }* translation = nullptr;
   if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
                         reinterpret_cast<void**>(&translation), &length) ||
@@ -51,8 +51,8 @@ int wmain(int argc, wchar_t* argv[]) {
     return 1;
   for (const wchar_t* name : kNames) {
     wchar_t path[128];
-    std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
-                  translation->code_page, name);
+    std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->Language,
+                  translation->CodePage, name);
     wchar_t* value = nullptr;
     if (::VerQueryValueW(data.data(), path, reinterpret_cast<void**>(&value), &length))
       std::printf("%s: %s\n", Utf8(name).c_str(), Utf8(value).c_str());

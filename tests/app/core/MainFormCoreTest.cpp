@@ -214,12 +214,12 @@ class TCaughtHandler final : public TRelayConnection {
 
 // Where the test holds a relay thread, and what the thread found once let go.
 struct TGate {
-  std::atomic<bool> holding{false};
-  std::atomic<bool> let_go{false};
-  std::atomic<bool> sent{false};
-  std::weak_ptr<TLogHandOff> hand_off;
-  std::atomic<bool> hand_off_alive{false};
-  std::atomic<std::size_t> lines_held{0};  // the hand-off's peak, once traced
+  std::atomic<bool> Holding{false};
+  std::atomic<bool> LetGo{false};
+  std::atomic<bool> Sent{false};
+  std::weak_ptr<TLogHandOff> HandOff;
+  std::atomic<bool> HandOffAlive{false};
+  std::atomic<std::size_t> LinesHeld{0};  // the hand-off's peak, once traced
 };
 
 // The form's own trace connection under a gate: a send holds the relay
@@ -231,15 +231,15 @@ class TGatedTraceConnection final : public TSocketHandler {
       : trace_(std::move(trace)), gate_(gate) {}
 
   std::ptrdiff_t Send(const std::uint8_t* buffer, std::size_t length) override {
-    gate_.holding = true;
-    WaitUntil([&] { return gate_.let_go.load(); }, 20s);
+    gate_.Holding = true;
+    WaitUntil([&] { return gate_.LetGo.load(); }, 20s);
     trace_->Bind(Socket());
     const std::ptrdiff_t sent = trace_->Send(buffer, length);
-    if (const std::shared_ptr<TLogHandOff> alive = gate_.hand_off.lock()) {
-      gate_.hand_off_alive = true;
-      gate_.lines_held = alive->PeakBytes();
+    if (const std::shared_ptr<TLogHandOff> alive = gate_.HandOff.lock()) {
+      gate_.HandOffAlive = true;
+      gate_.LinesHeld = alive->PeakBytes();
     }
-    gate_.sent = true;
+    gate_.Sent = true;
     return sent;
   }
 
@@ -266,7 +266,7 @@ TEST(MainFormCore, ATraceConnectionLetGoAtTheDeadlineTracesSafelyAfterTheForm) {
   settings.ShutdownWait = 200ms;  // let go soon
   auto form = std::make_unique<TShell>(settings);
   TGate gate;
-  gate.hand_off = form->Core().LogPump().HandOff();
+  gate.HandOff = form->Core().LogPump().HandOff();
   form->MappedPort.OnConnect = [&gate, &core = *form](TRelayConnection& connection) {
     TCaughtHandler caught;
     core.MappedPortConnect(caught);
@@ -276,15 +276,15 @@ TEST(MainFormCore, ATraceConnectionLetGoAtTheDeadlineTracesSafelyAfterTheForm) {
   const TFd client = ConnectTo(form->MappedPort.DefaultPort());
   const TBytes request = AttachRequest("/after/the/form.fdb");
   ASSERT_TRUE(SendAll(client.Get(), request));
-  ASSERT_TRUE(WaitUntil([&] { return gate.holding.load(); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return gate.Holding.load(); }, 5s));
 
   form.reset();
-  EXPECT_FALSE(gate.hand_off.expired()) << "nothing keeps the log's hand-off for the relay thread";
-  gate.let_go = true;
-  ASSERT_TRUE(WaitUntil([&] { return gate.sent.load(); }, 5s));
+  EXPECT_FALSE(gate.HandOff.expired()) << "nothing keeps the log's hand-off for the relay thread";
+  gate.LetGo = true;
+  ASSERT_TRUE(WaitUntil([&] { return gate.Sent.load(); }, 5s));
   EXPECT_TRUE(WaitUntil([&] { return received == request.size(); }, 5s));
-  EXPECT_TRUE(gate.hand_off_alive);
-  EXPECT_EQ(gate.lines_held, 0u) << "lines traced after the form was gone were kept";
+  EXPECT_TRUE(gate.HandOffAlive);
+  EXPECT_EQ(gate.LinesHeld, 0u) << "lines traced after the form was gone were kept";
   EXPECT_TRUE(ReadUntilClosed(client.Get(), 5s));
-  EXPECT_TRUE(WaitUntil([&] { return gate.hand_off.expired(); }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return gate.HandOff.expired(); }, 5s));
 }

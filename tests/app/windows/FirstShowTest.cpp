@@ -17,12 +17,12 @@
 
 #include "app/windows/Dpi.h"
 #include "app/windows/ExceptionBox.h"
-#include "tests/support/LoopbackSockets.h"
-#include "relay/platform/RelayPlatform.h"
-#include "relay/RelayServer.h"
 #include "app/windows/Unit1.h"
 #include "app/windows/Win32Text.h"
+#include "relay/RelayServer.h"
+#include "relay/platform/RelayPlatform.h"
 #include "tests/app/windows/WindowText.h"
+#include "tests/support/LoopbackSockets.h"
 
 namespace dbtap::test {
 namespace {
@@ -49,11 +49,11 @@ UINT DpiAt(const std::vector<TMonitor>& monitors, const RECT& rectangle) {
 }
 
 struct TLayoutCase {
-  const char* name;
-  std::vector<TMonitor> monitors;  // the primary first, at 0, 0
-  int desktop_width;
-  int desktop_height;
-  TFormBounds expected;
+  const char* Name;
+  std::vector<TMonitor> Monitors;  // the primary first, at 0, 0
+  int DesktopWidth;
+  int DesktopHeight;
+  TFormBounds Expected;
 };
 
 TEST(FirstShowBounds, SizeAndFontFollowTheMonitorTheFormOpensOn) {
@@ -74,13 +74,13 @@ TEST(FirstShowBounds, SizeAndFontFollowTheMonitorTheFormOpensOn) {
   };
   for (const TLayoutCase& c : cases) {
     const TFormBounds bounds =
-        FirstShowBounds(c.desktop_width, c.desktop_height,
-                        [&](const RECT& rectangle) { return DpiAt(c.monitors, rectangle); });
-    EXPECT_EQ(bounds.Dpi, c.expected.Dpi) << c.name;
-    EXPECT_EQ(bounds.Width, c.expected.Width) << c.name;
-    EXPECT_EQ(bounds.Height, c.expected.Height) << c.name;
-    EXPECT_EQ(bounds.Left, c.expected.Left) << c.name;
-    EXPECT_EQ(bounds.Top, c.expected.Top) << c.name;
+        FirstShowBounds(c.DesktopWidth, c.DesktopHeight,
+                        [&](const RECT& rectangle) { return DpiAt(c.Monitors, rectangle); });
+    EXPECT_EQ(bounds.Dpi, c.Expected.Dpi) << c.Name;
+    EXPECT_EQ(bounds.Width, c.Expected.Width) << c.Name;
+    EXPECT_EQ(bounds.Height, c.Expected.Height) << c.Name;
+    EXPECT_EQ(bounds.Left, c.Expected.Left) << c.Name;
+    EXPECT_EQ(bounds.Top, c.Expected.Top) << c.Name;
   }
 }
 

@@ -136,9 +136,9 @@ TEST_F(Win32Form, FollowsTheStartUpShowState) {
 }
 
 struct TKeyCase {
-  const char* name;
-  TShiftState shift;
-  bool selects;
+  const char* Name;
+  TShiftState Shift;
+  bool Selects;
 };
 
 TEST_F(Win32Form, OnlyCtrlAAloneSelectsTheWholeLog) {
@@ -150,23 +150,23 @@ TEST_F(Win32Form, OnlyCtrlAAloneSelectsTheWholeLog) {
     SetText(form_->Log, "first\r\nsecond");
     ::SendMessageW(form_->Log, EM_SETSEL, 3, 3);
     BYTE keys[256] = {};
-    if (c.shift & kShift) keys[VK_SHIFT] = 0x80;
-    if (c.shift & kAlt) keys[VK_MENU] = 0x80;
-    if (c.shift & kCtrl) keys[VK_CONTROL] = 0x80;
+    if (c.Shift & kShift) keys[VK_SHIFT] = 0x80;
+    if (c.Shift & kAlt) keys[VK_MENU] = 0x80;
+    if (c.Shift & kCtrl) keys[VK_CONTROL] = 0x80;
     ::SetKeyboardState(keys);
     ::SendMessageW(form_->Log, WM_KEYDOWN, 'A', 1);
     const auto selected = Selection(form_->Log);
-    EXPECT_EQ(selected.first == 0 && selected.second == 13, c.selects) << c.name;
+    EXPECT_EQ(selected.first == 0 && selected.second == 13, c.Selects) << c.Name;
   }
   BYTE none[256] = {};
   ::SetKeyboardState(none);
 }
 
 struct TPlacementCase {
-  const char* name;
-  std::string before;
-  std::initializer_list<std::string_view> lines;
-  std::string after;
+  const char* Name;
+  std::string Before;
+  std::initializer_list<std::string_view> Lines;
+  std::string After;
 };
 
 TEST_F(Win32Form, AppendsLinesByThePlacementRules) {
@@ -182,8 +182,8 @@ TEST_F(Win32Form, AppendsLinesByThePlacementRules) {
        "d\r\n"},
   };
   for (const TPlacementCase& c : cases) {
-    SetText(form_->Log, c.before);
-    EXPECT_TRUE(AppendFromAnotherThread(c.lines, c.after)) << c.name << ": " << TextOf(form_->Log);
+    SetText(form_->Log, c.Before);
+    EXPECT_TRUE(AppendFromAnotherThread(c.Lines, c.After)) << c.Name << ": " << TextOf(form_->Log);
   }
 }
 
@@ -331,9 +331,9 @@ TEST_F(Win32Form, ARunThatThrowsIsToldInTheLog) {
 }
 
 struct TFailingCallsCase {
-  const char* name;
-  bool post_fails;
-  bool run_timer_fails;
+  const char* Name;
+  bool PostFails;
+  bool RunTimerFails;
 };
 
 // A wake-up that cannot be posted, or a run that gets no timer, does not stop
@@ -345,16 +345,16 @@ TEST_F(Win32Form, AWakeUpOrTimerThatFailsDoesNotStallTheLog) {
   for (const TFailingCallsCase& c : cases) {
     TWindowsCalls calls;
     calls.Post = [c](HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
-      return c.post_fails ? FALSE : ::PostMessageW(window, message, w_param, l_param);
+      return c.PostFails ? FALSE : ::PostMessageW(window, message, w_param, l_param);
     };
     calls.StartTimer = [c](HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) -> UINT_PTR {
-      if (c.run_timer_fails && id == TLogPumpWindow::kRunTimer) return 0;
+      if (c.RunTimerFails && id == TLogPumpWindow::kRunTimer) return 0;
       return ::SetTimer(window, id, elapse, proc);
     };
     MakeForm(std::move(calls));
     EXPECT_TRUE(
         AppendFromAnotherThread({"op_commit", "op_rollback"}, "op_commit\r\nop_rollback\r\n"))
-        << c.name;
+        << c.Name;
   }
 }
 
