@@ -1,6 +1,7 @@
 // Bytes cross the relay unchanged in both directions, whatever the I/O
-// handler: the plain one and the trace handler let replies move socket to
-// socket, a handler that overrides Receive gets every reply through it.
+// handler (the plain one and the trace handler let replies move socket to
+// socket, a handler that overrides Receive gets every reply through it) and
+// whether sockets wait on io_uring (where the kernel allows it) or on epoll.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include "relay/TraceConnection.h"
 #include "tests/relay/RelayFixture.h"
@@ -74,10 +77,12 @@ bool ReceiveSlowly(int fd, std::size_t length, std::uint32_t seed, TChecksum& ch
   return true;
 }
 
-class RelayTransfer : public TRelayFixture, public ::testing::WithParamInterface<THandlerKind> {
+class RelayTransfer : public TRelayFixture,
+                      public ::testing::WithParamInterface<std::tuple<THandlerKind, bool>> {
  protected:
   void SetUp() override {
-    switch (GetParam()) {
+    io_uring_ = std::get<1>(GetParam());
+    switch (std::get<0>(GetParam())) {
       case THandlerKind::Plain:
         install_ = [](TRelayConnection&) {};
         break;
@@ -159,18 +164,25 @@ TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, RelayTransfer,
-                         ::testing::Values(THandlerKind::Plain, THandlerKind::Trace,
-                                           THandlerKind::Recording),
+std::string HandlerName(THandlerKind kind) {
+  switch (kind) {
+    case THandlerKind::Plain:
+      return "Plain";
+    case THandlerKind::Trace:
+      return "Trace";
+    default:
+      return "Recording";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HandlersAndBackEnds, RelayTransfer,
+                         ::testing::Combine(::testing::Values(THandlerKind::Plain,
+                                                              THandlerKind::Trace,
+                                                              THandlerKind::Recording),
+                                            ::testing::Bool()),
                          [](const auto& info) {
-                           switch (info.param) {
-                             case THandlerKind::Plain:
-                               return "Plain";
-                             case THandlerKind::Trace:
-                               return "Trace";
-                             default:
-                               return "Recording";
-                           }
+                           return HandlerName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "IoUring" : "Epoll");
                          });
 
 using RelayManyClients = TRelayFixture;
