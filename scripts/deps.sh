@@ -19,7 +19,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [program]="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasio-dev liburing-dev dpkg-dev"
+  [program]="cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libasio-dev dpkg-dev"
   [test]="socat procps iproute2 util-linux python3"
   [bench]="socat haproxy"
   [e2e]="firebird3.0-server firebird3.0-utils xvfb xdotool xclip"

@@ -84,7 +84,7 @@ void TRelayLink::Start() {
   try {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
-    client_.NoDelay();
+    client_.set_option(asio::ip::tcp::no_delay(true));
     if (Shared().on_connect) Shared().on_connect(*this);
     if (Stopping() || !Shared().target_address) return Close();
     OpenServerSide();
@@ -98,7 +98,7 @@ void TRelayLink::Start() {
 // ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
   if (!server_.OpenServerSide()) return Close();
-  server_.NoDelay();
+  server_.set_option(asio::ip::tcp::no_delay(true));
   handler_->Bind(server_.native_handle());
   splice_replies_ = SpliceAvailable() && Shared().settings.SpliceReplies;
   server_.Connect(*Shared().target_address, Shared().settings.MappedPort,

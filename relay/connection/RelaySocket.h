@@ -8,24 +8,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <utility>
-#include <variant>
 
-#include "relay/connection/RingSocket.h"
 #include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
 
-// A relayed connection's socket: Asio's stream socket on its event loop's own
-// back end (epoll, Windows' completion ports) or, where the loop started a
-// ring, one that waits on io_uring (RingSocket.h); it also takes over a socket
-// the relay accepted or opened itself. Both answer the same calls.
-class TRelaySocket {
+// A relayed connection's socket: Asio's stream socket, which also takes over
+// a socket the relay accepted or opened itself.
+class TRelaySocket
+    : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
  public:
   using TBase = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
-
-  // A socket not open yet, on `io`'s back end.
-  explicit TRelaySocket(asio::io_context& io);
-  explicit TRelaySocket(TBase&& socket) : socket_(std::move(socket)) {}
+  using TBase::TBase;
+  explicit TRelaySocket(TBase&& socket) : TBase(std::move(socket)) {}
 
   // Takes over a socket the relay accepted or opened itself: already
   // non-blocking, close-on-exec, and held by this process alone. False (the
@@ -43,46 +38,18 @@ class TRelaySocket {
   // wait for writability never sees, and Asio's connect watches for both.
   template <typename THandler>
   void Connect(std::uint32_t address, std::uint16_t port, THandler&& handler);
-
-  TNativeSocket native_handle() {
-    return std::visit([](auto& socket) -> TNativeSocket { return socket.native_handle(); }, socket_);
-  }
-  void NoDelay() {
-    std::visit([](auto& socket) { socket.set_option(asio::ip::tcp::no_delay(true)); }, socket_);
-  }
-  void close(asio::error_code& error) {
-    std::visit([&](auto& socket) { socket.close(error); }, socket_);
-  }
-  template <typename TBuffers, typename THandler>
-  void async_receive(const TBuffers& buffers, THandler&& handler) {
-    std::visit([&](auto& socket) { socket.async_receive(buffers, std::forward<THandler>(handler)); }, socket_);
-  }
-  template <typename THandler>
-  void async_wait(asio::socket_base::wait_type wait, THandler&& handler) {
-    std::visit([&](auto& socket) { socket.async_wait(wait, std::forward<THandler>(handler)); }, socket_);
-  }
-
- private:
-#ifdef DBTAP_IO_URING
-  using TSocket = std::variant<TBase, TRingSocket>;
-#else
-  using TSocket = std::variant<TBase>;
-#endif
-
-  TSocket socket_;
 };
 
 template <typename THandler>
 void TRelaySocket::Connect(std::uint32_t address, std::uint16_t port, THandler&& handler) {
 #ifdef _WIN32
-  std::get<TBase>(socket_).async_connect({asio::ip::address_v4(address), port},
-                                         std::forward<THandler>(handler));
+  async_connect({asio::ip::address_v4(address), port}, std::forward<THandler>(handler));
 #else
   const auto error = [](int number) { return asio::error_code(number, asio::system_category()); };
   const int started = StartConnect(native_handle(), address, port);
   if (started != EINPROGRESS) return handler(error(started));
-  async_wait(asio::socket_base::wait_write, [this, error, handler = std::forward<THandler>(handler)](
-                                                const asio::error_code& waited) mutable {
+  async_wait(wait_write, [this, error, handler = std::forward<THandler>(handler)](
+                             const asio::error_code& waited) mutable {
     handler(waited ? waited : error(ConnectResult(native_handle())));
   });
 #endif

@@ -1,7 +1,6 @@
 #include "relay/connection/RelayWorker.h"
 
 #include "relay/connection/RelayLink.h"
-#include "relay/connection/RingSocket.h"
 #include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
@@ -10,7 +9,6 @@ TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
     : context_(std::move(context)), buffers_(context_->settings.ReceiveBlockSize) {
   io_.emplace(kRelayLoopConcurrency);
   work_.emplace(io_->get_executor());
-  if (context_->settings.IoUring) StartRing(*io_);
 }
 
 TRelayWorker::~TRelayWorker() {

@@ -36,12 +36,10 @@ struct TRelaySettings {
   std::chrono::milliseconds ShutdownPoll{250};
 
   // How the relay runs, not what it does: connection threads (0: one per
-  // processor), whether replies move socket to socket through a pipe (Linux
-  // splice) when the I/O handler allows it, and whether sockets wait on
-  // io_uring where the build has it and the kernel allows it (else on epoll).
+  // processor), and whether replies move socket to socket through a pipe
+  // (Linux splice) when the I/O handler allows it.
   unsigned WorkerThreads = 0;
   bool SpliceReplies = true;
-  bool IoUring = true;
 };
 
 // Raised by TRelayServer::SetActive(true) when the listening socket cannot be

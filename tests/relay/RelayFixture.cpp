@@ -18,9 +18,7 @@ TRelaySettings TRelayFixture::SettingsFor(std::uint16_t mapped_port) {
 }
 
 void TRelayFixture::StartRelay(std::uint16_t mapped_port) {
-  TRelaySettings settings = SettingsFor(mapped_port);
-  settings.IoUring = io_uring_;
-  StartRelay(settings);
+  StartRelay(SettingsFor(mapped_port));
 }
 
 void TRelayFixture::StartRelay(const TRelaySettings& settings) {

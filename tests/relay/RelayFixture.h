@@ -35,7 +35,6 @@ class TRelayFixture : public ::testing::Test {
   std::function<void(TRelayConnection&)> install_;
   std::function<void(TSendLog&)> prepare_send_log_;  // runs in OnConnect for every new record
   std::atomic<std::size_t> connects_{0};
-  bool io_uring_ = true;  // StartRelay(mapped_port): sockets wait on io_uring where allowed
   std::unique_ptr<TRelayServer> relay_;
 
  private:

@@ -1,7 +1,6 @@
 // Bytes cross the relay unchanged in both directions, whatever the I/O
-// handler (the plain one and the trace handler let replies move socket to
-// socket, a handler that overrides Receive gets every reply through it) and
-// whether sockets wait on io_uring (where the kernel allows it) or on epoll.
+// handler: the plain one and the trace handler let replies move socket to
+// socket, a handler that overrides Receive gets every reply through it.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <string>
 #include <thread>
-#include <tuple>
 
 #include "relay/TraceConnection.h"
 #include "tests/relay/RelayFixture.h"
@@ -77,12 +74,10 @@ bool ReceiveSlowly(int fd, std::size_t length, std::uint32_t seed, TChecksum& ch
   return true;
 }
 
-class RelayTransfer : public TRelayFixture,
-                      public ::testing::WithParamInterface<std::tuple<THandlerKind, bool>> {
+class RelayTransfer : public TRelayFixture, public ::testing::WithParamInterface<THandlerKind> {
  protected:
   void SetUp() override {
-    io_uring_ = std::get<1>(GetParam());
-    switch (std::get<0>(GetParam())) {
+    switch (GetParam()) {
       case THandlerKind::Plain:
         install_ = [](TRelayConnection&) {};
         break;
@@ -164,25 +159,18 @@ TEST_P(RelayTransfer, AbortedDownloadsLeaveNothingForTheNextClients) {
   }
 }
 
-std::string HandlerName(THandlerKind kind) {
-  switch (kind) {
-    case THandlerKind::Plain:
-      return "Plain";
-    case THandlerKind::Trace:
-      return "Trace";
-    default:
-      return "Recording";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(HandlersAndBackEnds, RelayTransfer,
-                         ::testing::Combine(::testing::Values(THandlerKind::Plain,
-                                                              THandlerKind::Trace,
-                                                              THandlerKind::Recording),
-                                            ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Handlers, RelayTransfer,
+                         ::testing::Values(THandlerKind::Plain, THandlerKind::Trace,
+                                           THandlerKind::Recording),
                          [](const auto& info) {
-                           return HandlerName(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "IoUring" : "Epoll");
+                           switch (info.param) {
+                             case THandlerKind::Plain:
+                               return "Plain";
+                             case THandlerKind::Trace:
+                               return "Trace";
+                             default:
+                               return "Recording";
+                           }
                          });
 
 using RelayManyClients = TRelayFixture;
