@@ -1,8 +1,9 @@
 // Relay benchmark: the same loads, in one run and alternating target by
 // target, against a direct connection, dbtap's relay library (tracing every
-// send into a discarding log), socat and haproxy, and with --program the real
-// dbtap program with its window (offscreen) tracing into its log; prints
-// medians, ratios to the best of socat and haproxy, and the CPU time each relay
+// send into a discarding log), socat, haproxy (64 KiB buffers) and haproxy at
+// dbtap's own block size (32 KiB, the like-for-like anchor), and with --program
+// the real dbtap program with its window (offscreen) tracing into its log;
+// prints medians, ratios to the best of the peers, and the CPU time each relay
 // process spent per unit of work (for the program, its main thread and its
 // other threads apart).
 //
@@ -35,6 +36,7 @@
 #include "bench/relay/BenchServer.h"
 #include "bench/relay/ThisProgram.h"
 #include "relay/platform/RelayPlatform.h"
+#include "relay/settings/RelaySettings.h"
 #include "tests/support/process/ProcessProbe.h"
 #include "tests/support/process/RelayHost.h"
 #include "tests/support/process/RelayProcess.h"
@@ -117,14 +119,19 @@ double MedianOf(const TResults& results, const char* name) {
   return Median(results.at(name).figures);
 }
 
-// The better of socat and haproxy for one load.
+const char* const kPeers[] = {"socat", "haproxy", "haproxy32"};
+
+// The best of the peers for one load.
 double BestPeer(const TResults& results, bool higher_better) {
-  const double socat = MedianOf(results, "socat");
-  const double haproxy = MedianOf(results, "haproxy");
-  return higher_better ? std::max(socat, haproxy) : std::min(socat, haproxy);
+  double best = MedianOf(results, kPeers[0]);
+  for (const char* peer : kPeers) {
+    const double median = MedianOf(results, peer);
+    best = higher_better ? std::max(best, median) : std::min(best, median);
+  }
+  return best;
 }
 
-const char* const kColumns[] = {"direct", "dbtap", "socat", "haproxy", "program"};
+const char* const kColumns[] = {"direct", "dbtap", "socat", "haproxy", "haproxy32", "program"};
 
 void Header(bool ratios) {
   std::printf("%-36s", "load");
@@ -265,21 +272,25 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  TBenchServer direct_server, dbtap_server, socat_server, haproxy_server, copying_server;
+  TBenchServer direct_server, dbtap_server, socat_server, haproxy_server, haproxy32_server,
+      copying_server;
   TRelayProcess dbtap = TRelayProcess::Library(self, dbtap_server.Port());
   TRelayProcess socat = TRelayProcess::Socat(socat_server.Port());
   TRelayProcess haproxy = TRelayProcess::Haproxy(haproxy_server.Port());
+  TRelayProcess haproxy32 =
+      TRelayProcess::Haproxy(haproxy32_server.Port(), dbtap::TRelaySettings{}.ReceiveBlockSize);
   TRelayProcess copying;
   TRelayProcess program;
-  if (!dbtap.Running() || !socat.Running() || !haproxy.Running()) {
-    std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d, haproxy %d)\n",
-                 dbtap.Running(), socat.Running(), haproxy.Running());
+  if (!dbtap.Running() || !socat.Running() || !haproxy.Running() || !haproxy32.Running()) {
+    std::fprintf(stderr, "could not start the relays (dbtap %d, socat %d, haproxy %d, %d)\n",
+                 dbtap.Running(), socat.Running(), haproxy.Running(), haproxy32.Running());
     return 1;
   }
   std::vector<TTarget> targets = {{"direct", direct_server.Port(), 0},
                                   {"dbtap", dbtap.Port(), dbtap.Pid()},
                                   {"socat", socat.Port(), socat.Pid()},
-                                  {"haproxy", haproxy.Port(), haproxy.Pid()}};
+                                  {"haproxy", haproxy.Port(), haproxy.Pid()},
+                                  {"haproxy32", haproxy32.Port(), haproxy32.Pid()}};
   if (options.copy_replies) {
     copying = TRelayProcess::Library(self, copying_server.Port(), false);
     targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
@@ -295,7 +306,9 @@ int main(int argc, char** argv) {
   std::printf("relay benchmark: %d rounds, alternating the targets; medians\n", options.rounds);
   std::printf("dbtap: the relay library tracing into a discarding log; program: %s\n",
               options.program.empty() ? "not run (--program)" : options.program.c_str());
-  std::printf("bp: the best of socat and haproxy (nbthread 2, tune.bufsize 65536, mode tcp)\n\n");
+  std::printf(
+      "bp: the best of socat and haproxy (nbthread 2, mode tcp; tune.bufsize 65536, and 32768 as "
+      "haproxy32: dbtap's block size)\n\n");
 
   const double bytes = static_cast<double>(options.transfer);
   const auto upload = Alternate(targets, options.rounds, [&](std::uint16_t port) {
@@ -318,6 +331,7 @@ int main(int argc, char** argv) {
   });
   socat.End();
   haproxy.End();
+  haproxy32.End();
   dbtap.End();
   copying.End();
   program.End();

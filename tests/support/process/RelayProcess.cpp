@@ -37,10 +37,12 @@ bool Listening(std::uint16_t port) {
   return false;
 }
 
-std::string HaproxyConfig(std::uint16_t port, std::uint16_t target) {
+std::string HaproxyConfig(std::uint16_t port, std::uint16_t target, std::size_t buffer_bytes) {
   return "global\n"
          "  nbthread 2\n"
-         "  tune.bufsize 65536\n"
+         "  tune.bufsize " +
+         std::to_string(buffer_bytes) +
+         "\n"
          "  maxconn 9000\n"
          "defaults\n"
          "  mode tcp\n"
@@ -108,14 +110,14 @@ TRelayProcess TRelayProcess::Socat(std::uint16_t target) {
   return relay;
 }
 
-TRelayProcess TRelayProcess::Haproxy(std::uint16_t target) {
+TRelayProcess TRelayProcess::Haproxy(std::uint16_t target, std::size_t buffer_bytes) {
   TRelayProcess relay;
   char folder[] = "/tmp/dbtap-bench-haproxy-XXXXXX";
   if (mkdtemp(folder) == nullptr) return relay;
   relay.folder_ = folder;
   const std::uint16_t port = test::UnusedPort();
   const std::string config = relay.folder_ + "/haproxy.cfg";
-  std::ofstream(config) << HaproxyConfig(port, target);
+  std::ofstream(config) << HaproxyConfig(port, target, buffer_bytes);
   relay.StartListening({"haproxy", "-db", "-q", "-f", config}, port);
   return relay;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,9 +28,9 @@ class TRelayProcess {
   static TRelayProcess Program(const std::string& path);
   // socat -b 65536 TCP-LISTEN:port,fork,reuseaddr,nodelay TCP:127.0.0.1:target,nodelay
   static TRelayProcess Socat(std::uint16_t target);
-  // haproxy in TCP mode, two threads, 64 KiB buffers, its configuration in a
-  // folder of its own under the temp folder.
-  static TRelayProcess Haproxy(std::uint16_t target);
+  // haproxy in TCP mode, two threads, buffers of `buffer_bytes` (tune.bufsize),
+  // its configuration in a folder of its own under the temp folder.
+  static TRelayProcess Haproxy(std::uint16_t target, std::size_t buffer_bytes = 65536);
 
   bool Running() const { return process_.Running() && port_ != 0; }
   std::uint16_t Port() const { return port_; }
