@@ -102,8 +102,8 @@ std::vector<double> PingPongMicros(std::uint16_t port, int count) {
 
 double ConcurrentPingPongRate(std::uint16_t port, int connections, double seconds) {
   struct TSide {
-    int fd = -1;
-    std::size_t got = 0;
+    int Fd = -1;
+    std::size_t Got = 0;
   };
   std::vector<TSide> sides(connections);
   const TFd epoll_fd(epoll_create1(EPOLL_CLOEXEC));
@@ -111,15 +111,15 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
   std::vector<TFd> open_connections;
   for (int i = 0; i < connections; ++i) {
     open_connections.push_back(ConnectTo(port));
-    sides[i].fd = open_connections.back().Get();
-    if (sides[i].fd < 0 || !SendHeader(sides[i].fd, 'E', 0)) return -1;
-    test::SetNonBlocking(sides[i].fd);
+    sides[i].Fd = open_connections.back().Get();
+    if (sides[i].Fd < 0 || !SendHeader(sides[i].Fd, 'E', 0)) return -1;
+    test::SetNonBlocking(sides[i].Fd);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u32 = static_cast<std::uint32_t>(i);
-    epoll_ctl(epoll, EPOLL_CTL_ADD, sides[i].fd, &event);
+    epoll_ctl(epoll, EPOLL_CTL_ADD, sides[i].Fd, &event);
   }
-  for (auto& side : sides) Send(side.fd, Request(), kRequest);
+  for (auto& side : sides) Send(side.Fd, Request(), kRequest);
   std::uint64_t round_trips = 0;
   const auto started = TClock::now();
   const auto until = started + std::chrono::duration<double>(seconds);
@@ -130,16 +130,16 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
     if (count <= 0) return -1;
     for (int e = 0; e < count; ++e) {
       TSide& side = sides[events[e].data.u32];
-      const std::ptrdiff_t n = Receive(side.fd, buffer, kRequest - side.got);
+      const std::ptrdiff_t n = Receive(side.Fd, buffer, kRequest - side.Got);
       if (n <= 0) {
         if (n < 0 && WouldBlock()) continue;
         return -1;
       }
-      side.got += static_cast<std::size_t>(n);
-      if (side.got < kRequest) continue;
-      side.got = 0;
+      side.Got += static_cast<std::size_t>(n);
+      if (side.Got < kRequest) continue;
+      side.Got = 0;
       ++round_trips;
-      if (Send(side.fd, Request(), kRequest) != static_cast<std::ptrdiff_t>(kRequest)) return -1;
+      if (Send(side.Fd, Request(), kRequest) != static_cast<std::ptrdiff_t>(kRequest)) return -1;
     }
   }
   return static_cast<double>(round_trips) / Seconds(TClock::now() - started);
@@ -147,9 +147,9 @@ double ConcurrentPingPongRate(std::uint16_t port, int connections, double second
 
 double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
   struct TSlot {
-    int fd = -1;
-    bool connected = false;
-    std::size_t got = 0;
+    int Fd = -1;
+    bool Connected = false;
+    std::size_t Got = 0;
   };
   const sockaddr_in address = LoopbackAddress(port);
   const TFd epoll_fd(epoll_create1(EPOLL_CLOEXEC));
@@ -159,17 +159,17 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
   auto open = [&](std::uint32_t index) {
     TSlot& slot = slots[index];
     slot = TSlot{};
-    slot.fd = test::NewTcpSocket(true);
-    SetNoDelay(slot.fd);
-    ::connect(slot.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    slot.Fd = test::NewTcpSocket(true);
+    SetNoDelay(slot.Fd);
+    ::connect(slot.Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     epoll_event event{};
     event.events = EPOLLOUT;
     event.data.u32 = index;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, slot.fd, &event);
+    epoll_ctl(epoll, EPOLL_CTL_ADD, slot.Fd, &event);
   };
   auto close = [&](TSlot& slot) {
-    CloseSocket(slot.fd);
-    slot.fd = -1;
+    CloseSocket(slot.Fd);
+    slot.Fd = -1;
   };
   for (int i = 0; i < concurrency; ++i) open(static_cast<std::uint32_t>(i));
   std::uint64_t completed = 0;
@@ -186,30 +186,30 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
     for (int e = 0; e < count; ++e) {
       const std::uint32_t index = events[e].data.u32;
       TSlot& slot = slots[index];
-      if (!slot.connected) {
+      if (!slot.Connected) {
         int error = 0;
         socklen_t size = sizeof error;
-        getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        if (error != 0 || Send(slot.fd, hello, sizeof hello) != sizeof hello) {
+        getsockopt(slot.Fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0 || Send(slot.Fd, hello, sizeof hello) != sizeof hello) {
           ++failures;
           close(slot);
           open(index);
           continue;
         }
-        slot.connected = true;
+        slot.Connected = true;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u32 = index;
-        epoll_ctl(epoll, EPOLL_CTL_MOD, slot.fd, &event);
+        epoll_ctl(epoll, EPOLL_CTL_MOD, slot.Fd, &event);
         continue;
       }
-      const std::ptrdiff_t n = Receive(slot.fd, buffer, kRequest - slot.got);
+      const std::ptrdiff_t n = Receive(slot.Fd, buffer, kRequest - slot.Got);
       if (n < 0 && WouldBlock()) continue;
       if (n <= 0) {
         ++failures;
       } else {
-        slot.got += static_cast<std::size_t>(n);
-        if (slot.got < kRequest) continue;
+        slot.Got += static_cast<std::size_t>(n);
+        if (slot.Got < kRequest) continue;
         ++completed;
       }
       close(slot);
@@ -218,7 +218,7 @@ double ChurnRate(std::uint16_t port, int concurrency, double seconds) {
   }
   const double elapsed = Seconds(TClock::now() - started);
   for (auto& slot : slots) {
-    if (slot.fd >= 0) close(slot);
+    if (slot.Fd >= 0) close(slot);
   }
   if (failures > completed / 100 + 10) return -1;
   return static_cast<double>(completed) / elapsed;

@@ -23,14 +23,14 @@ std::uint8_t g_payload[kChunk];
 }  // namespace
 
 struct TBenchServer::TConnection {
-  int fd = -1;
-  char mode = 0;
-  std::uint8_t header[9] = {};
-  std::size_t header_length = 0;
-  std::uint64_t remaining = 0;
-  std::vector<std::uint8_t> pending;  // echo bytes the client has not taken yet
-  std::size_t pending_offset = 0;
-  bool writing = false;
+  int Fd = -1;
+  char Mode = 0;
+  std::uint8_t Header[9] = {};
+  std::size_t HeaderLength = 0;
+  std::uint64_t Remaining = 0;
+  std::vector<std::uint8_t> Pending;  // echo bytes the client has not taken yet
+  std::size_t PendingOffset = 0;
+  bool Writing = false;
 };
 
 TBenchServer::TBenchServer(std::uint16_t port) {
@@ -81,9 +81,9 @@ void TBenchServer::Loop() {
       // epoll reports a descriptor at most once per call, so a connection
       // closed here is not met again in this batch.
       auto* connection = static_cast<TConnection*>(tag);
-      const int fd = connection->fd;
+      const int fd = connection->Fd;
       Serve(*connection, events[i].events);
-      if (connection->fd < 0) {
+      if (connection->Fd < 0) {
         delete connection;
         connections[fd] = nullptr;
       }
@@ -99,7 +99,7 @@ void TBenchServer::Accept(std::vector<TConnection*>& connections) {
     test::SetNoDelay(fd);
     if (static_cast<std::size_t>(fd) >= connections.size()) connections.resize(fd + 1024);
     auto* connection = new TConnection;
-    connection->fd = fd;
+    connection->Fd = fd;
     connections[fd] = connection;
     epoll_event event{};
     event.events = EPOLLIN;
@@ -110,67 +110,67 @@ void TBenchServer::Accept(std::vector<TConnection*>& connections) {
 }
 
 void TBenchServer::Watch(TConnection& connection, bool write) {
-  if (connection.writing == write) return;
-  connection.writing = write;
+  if (connection.Writing == write) return;
+  connection.Writing = write;
   epoll_event event{};
   event.events = write ? EPOLLOUT : EPOLLIN;
   event.data.ptr = &connection;
-  epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+  epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.Fd, &event);
 }
 
 void TBenchServer::Serve(TConnection& connection, std::uint32_t) {
   bool open = true;
-  if (connection.mode == 0 || (connection.mode != 'E' && connection.header_length < 9)) {
+  if (connection.Mode == 0 || (connection.Mode != 'E' && connection.HeaderLength < 9)) {
     open = ReadHeader(connection);
   }
-  if (open && connection.mode == 'E') open = Echo(connection);
-  if (open && connection.mode == 'U' && connection.header_length == 9) open = Upload(connection);
-  if (open && connection.mode == 'D' && connection.header_length == 9) open = Download(connection);
+  if (open && connection.Mode == 'E') open = Echo(connection);
+  if (open && connection.Mode == 'U' && connection.HeaderLength == 9) open = Upload(connection);
+  if (open && connection.Mode == 'D' && connection.HeaderLength == 9) open = Download(connection);
   if (!open) {
     // Deregistered before closing: a child forked at this moment may still
     // hold a copy of the descriptor, which would keep the registration, and
     // its pointer to a deleted connection, alive.
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
-    CloseSocket(connection.fd);
-    connection.fd = -1;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.Fd, nullptr);
+    CloseSocket(connection.Fd);
+    connection.Fd = -1;
     --open_;
   }
 }
 
 bool TBenchServer::ReadHeader(TConnection& connection) {
-  const std::size_t want = connection.header_length == 0 ? 1 : 9 - connection.header_length;
+  const std::size_t want = connection.HeaderLength == 0 ? 1 : 9 - connection.HeaderLength;
   const std::ptrdiff_t n =
-      Receive(connection.fd, connection.header + connection.header_length, want);
+      Receive(connection.Fd, connection.Header + connection.HeaderLength, want);
   if (n == 0 || (n < 0 && !WouldBlock())) return false;
   if (n < 0) return true;
-  connection.header_length += static_cast<std::size_t>(n);
-  connection.mode = static_cast<char>(connection.header[0]);
-  if (connection.mode != 'E' && connection.header_length == 1) return ReadHeader(connection);
-  if (connection.header_length == 9) std::memcpy(&connection.remaining, connection.header + 1, 8);
+  connection.HeaderLength += static_cast<std::size_t>(n);
+  connection.Mode = static_cast<char>(connection.Header[0]);
+  if (connection.Mode != 'E' && connection.HeaderLength == 1) return ReadHeader(connection);
+  if (connection.HeaderLength == 9) std::memcpy(&connection.Remaining, connection.Header + 1, 8);
   return true;
 }
 
 bool TBenchServer::Echo(TConnection& connection) {
   static std::uint8_t buffer[65536];
-  if (!connection.pending.empty()) {
+  if (!connection.Pending.empty()) {
     const std::ptrdiff_t n =
-        Send(connection.fd, connection.pending.data() + connection.pending_offset,
-             connection.pending.size() - connection.pending_offset);
+        Send(connection.Fd, connection.Pending.data() + connection.PendingOffset,
+             connection.Pending.size() - connection.PendingOffset);
     if (n < 0 && !WouldBlock()) return false;
-    if (n > 0) connection.pending_offset += static_cast<std::size_t>(n);
-    if (connection.pending_offset < connection.pending.size()) return true;
-    connection.pending.clear();
-    connection.pending_offset = 0;
+    if (n > 0) connection.PendingOffset += static_cast<std::size_t>(n);
+    if (connection.PendingOffset < connection.Pending.size()) return true;
+    connection.Pending.clear();
+    connection.PendingOffset = 0;
     Watch(connection, false);
   }
-  const std::ptrdiff_t n = Receive(connection.fd, buffer, sizeof buffer);
+  const std::ptrdiff_t n = Receive(connection.Fd, buffer, sizeof buffer);
   if (n == 0 || (n < 0 && !WouldBlock())) return false;
   if (n < 0) return true;
-  const std::ptrdiff_t sent = Send(connection.fd, buffer, static_cast<std::size_t>(n));
+  const std::ptrdiff_t sent = Send(connection.Fd, buffer, static_cast<std::size_t>(n));
   if (sent < 0 && !WouldBlock()) return false;
   const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
   if (taken < static_cast<std::size_t>(n)) {
-    connection.pending.assign(buffer + taken, buffer + n);
+    connection.Pending.assign(buffer + taken, buffer + n);
     Watch(connection, true);
   }
   return true;
@@ -178,31 +178,31 @@ bool TBenchServer::Echo(TConnection& connection) {
 
 bool TBenchServer::Upload(TConnection& connection) {
   static std::uint8_t buffer[kChunk];
-  while (connection.remaining > 0) {
-    const std::ptrdiff_t n = Receive(connection.fd, buffer, sizeof buffer);
+  while (connection.Remaining > 0) {
+    const std::ptrdiff_t n = Receive(connection.Fd, buffer, sizeof buffer);
     if (n == 0 || (n < 0 && !WouldBlock())) return false;
     if (n < 0) return true;
-    connection.remaining -= std::min<std::uint64_t>(connection.remaining, n);
+    connection.Remaining -= std::min<std::uint64_t>(connection.Remaining, n);
   }
   constexpr std::uint8_t kDone = 'K';
-  Send(connection.fd, &kDone, 1);
-  connection.mode = 'E';  // anything after is echoed
+  Send(connection.Fd, &kDone, 1);
+  connection.Mode = 'E';  // anything after is echoed
   return true;
 }
 
 bool TBenchServer::Download(TConnection& connection) {
-  while (connection.remaining > 0) {
-    const std::size_t want = std::min<std::uint64_t>(connection.remaining, kChunk);
-    const std::ptrdiff_t n = Send(connection.fd, g_payload, want);
+  while (connection.Remaining > 0) {
+    const std::size_t want = std::min<std::uint64_t>(connection.Remaining, kChunk);
+    const std::ptrdiff_t n = Send(connection.Fd, g_payload, want);
     if (n < 0 && WouldBlock()) {
       Watch(connection, true);
       return true;
     }
     if (n <= 0) return false;
-    connection.remaining -= static_cast<std::uint64_t>(n);
+    connection.Remaining -= static_cast<std::uint64_t>(n);
   }
   Watch(connection, false);
-  connection.mode = 'E';
+  connection.Mode = 'E';
   return true;
 }
 

@@ -50,36 +50,36 @@ using dbtap::process::TThreadsCpu;
 namespace {
 
 struct TTarget {
-  const char* name;
-  std::uint16_t port;
-  pid_t pid;             // the relay process; 0 for the direct connection
-  bool threads = false;  // charge its main thread and its other threads apart
+  const char* Name;
+  std::uint16_t Port;
+  pid_t Pid;             // the relay process; 0 for the direct connection
+  bool Threads = false;  // charge its main thread and its other threads apart
 };
 
 struct TOptions {
-  int rounds = 7;
-  std::uint64_t transfer = 256ull << 20;
-  int pings = 4000;
-  double seconds = 0.4;
-  std::vector<int> idle_counts = {5000, 8000};
-  bool copy_replies = false;
-  std::string program;
+  int Rounds = 7;
+  std::uint64_t Transfer = 256ull << 20;
+  int Pings = 4000;
+  double Seconds = 0.4;
+  std::vector<int> IdleCounts = {5000, 8000};
+  bool CopyReplies = false;
+  std::string Program;
 };
 
 // What one run of a load gives: its figure, the work done (bytes, round
 // trips, connections) and, for latency, the 99th percentile beside the median.
 struct TRun {
-  double figure;
-  double work;
-  double p99 = 0;
+  double Figure;
+  double Work;
+  double P99 = 0;
 };
 
 struct TSeries {
-  std::vector<double> figures;
-  std::vector<double> p99;
-  double cpu = 0;
-  TThreadsCpu threads;
-  double work = 0;
+  std::vector<double> Figures;
+  std::vector<double> P99;
+  double Cpu = 0;
+  TThreadsCpu Threads;
+  double Work = 0;
 };
 using TResults = std::map<std::string, TSeries>;
 
@@ -94,29 +94,29 @@ TResults Alternate(const std::vector<TTarget>& targets, int rounds,
   TResults results;
   for (int round = 0; round < rounds; ++round) {
     for (const auto& target : targets) {
-      const double cpu_before = target.pid > 0 ? CpuSeconds(target.pid) : 0;
+      const double cpu_before = target.Pid > 0 ? CpuSeconds(target.Pid) : 0;
       const TThreadsCpu threads_before =
-          target.threads ? ThreadsCpuSeconds(target.pid) : TThreadsCpu{};
-      const TRun run = load(target.port);
+          target.Threads ? ThreadsCpuSeconds(target.Pid) : TThreadsCpu{};
+      const TRun run = load(target.Port);
       // Give socat time to reap the children of the connections just closed.
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      TSeries& series = results[target.name];
-      series.figures.push_back(run.figure);
-      series.p99.push_back(run.p99);
-      if (target.pid > 0) series.cpu += CpuSeconds(target.pid) - cpu_before;
-      if (target.threads) {
-        const TThreadsCpu threads_after = ThreadsCpuSeconds(target.pid);
-        series.threads.Main += threads_after.Main - threads_before.Main;
-        series.threads.Others += threads_after.Others - threads_before.Others;
+      TSeries& series = results[target.Name];
+      series.Figures.push_back(run.Figure);
+      series.P99.push_back(run.P99);
+      if (target.Pid > 0) series.Cpu += CpuSeconds(target.Pid) - cpu_before;
+      if (target.Threads) {
+        const TThreadsCpu threads_after = ThreadsCpuSeconds(target.Pid);
+        series.Threads.Main += threads_after.Main - threads_before.Main;
+        series.Threads.Others += threads_after.Others - threads_before.Others;
       }
-      series.work += run.work;
+      series.Work += run.Work;
     }
   }
   return results;
 }
 
 double MedianOf(const TResults& results, const char* name) {
-  return Median(results.at(name).figures);
+  return Median(results.at(name).Figures);
 }
 
 const char* const kPeers[] = {"socat", "haproxy", "haproxy32"};
@@ -163,7 +163,7 @@ void Row(const char* what, const TResults& results, const char* unit, double sca
 void CpuRow(const char* what, const TResults& results, const char* unit, double scale) {
   const auto per = [&](const char* name) {
     const TSeries& series = results.at(name);
-    return series.cpu / series.work * scale;
+    return series.Cpu / series.Work * scale;
   };
   std::printf("%-36s %9s", what, "");
   for (const char* column : kColumns) {
@@ -178,8 +178,8 @@ void CpuRow(const char* what, const TResults& results, const char* unit, double 
   if (results.count("program")) {
     const TSeries& program = results.at("program");
     std::printf(" program: main thread %.2f, other threads %.2f",
-                program.threads.Main / program.work * scale,
-                program.threads.Others / program.work * scale);
+                program.Threads.Main / program.Work * scale,
+                program.Threads.Others / program.Work * scale);
   }
   if (results.count("dbtap-copy"))
     std::printf("   (dbtap copying replies: %.2f)", per("dbtap-copy"));
@@ -187,10 +187,10 @@ void CpuRow(const char* what, const TResults& results, const char* unit, double 
 }
 
 struct TVerdict {
-  std::string what;
-  double value;
-  std::string target;
-  bool met;
+  std::string What;
+  double Value;
+  std::string Target;
+  bool Met;
 };
 
 // Resident memory of a process in bytes.
@@ -227,17 +227,17 @@ TOptions ParseOptions(int argc, char** argv) {
   TOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
-      options.rounds = 3;
-      options.transfer = 128ull << 20;
-      options.pings = 2000;
-      options.seconds = 0.25;
-      options.idle_counts = {2000};
+      options.Rounds = 3;
+      options.Transfer = 128ull << 20;
+      options.Pings = 2000;
+      options.Seconds = 0.25;
+      options.IdleCounts = {2000};
     } else if (std::strcmp(argv[i], "--copy-replies") == 0) {
-      options.copy_replies = true;
+      options.CopyReplies = true;
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      options.rounds = std::max(1, std::atoi(argv[++i]));
+      options.Rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
-      options.program = argv[++i];
+      options.Program = argv[++i];
     }
   }
   return options;
@@ -262,13 +262,13 @@ int main(int argc, char** argv) {
   // The program relays to 3050 by design: its server listens there.
   constexpr std::uint16_t kProgramServerPort = 3050;
   std::unique_ptr<TBenchServer> program_server;
-  if (!options.program.empty()) {
+  if (!options.Program.empty()) {
     program_server = std::make_unique<TBenchServer>(kProgramServerPort);
     if (program_server->Port() == 0) {
       std::fprintf(stderr,
                    "port %u is taken: run the benchmark in a network namespace of its own:\n"
                    "  unshare -rn sh -c 'ip link set lo up; %s --program %s'\n",
-                   kProgramServerPort, argv[0], options.program.c_str());
+                   kProgramServerPort, argv[0], options.Program.c_str());
       return 1;
     }
   }
@@ -291,43 +291,43 @@ int main(int argc, char** argv) {
                                   {"socat", socat.Port(), socat.Pid()},
                                   {"haproxy", haproxy.Port(), haproxy.Pid()},
                                   {"haproxy32", haproxy32.Port(), haproxy32.Pid()}};
-  if (options.copy_replies) {
+  if (options.CopyReplies) {
     copying = TRelayProcess::Library(self, copying_server.Port(), false);
     targets.push_back({"dbtap-copy", copying.Port(), copying.Pid()});
   }
-  if (!options.program.empty()) {
-    program = TRelayProcess::Program(options.program);
+  if (!options.Program.empty()) {
+    program = TRelayProcess::Program(options.Program);
     if (!program.Running()) {
-      std::fprintf(stderr, "could not start %s listening on 3051\n", options.program.c_str());
+      std::fprintf(stderr, "could not start %s listening on 3051\n", options.Program.c_str());
       return 1;
     }
     targets.push_back({"program", program.Port(), program.Pid(), true});
   }
-  std::printf("relay benchmark: %d rounds, alternating the targets; medians\n", options.rounds);
+  std::printf("relay benchmark: %d rounds, alternating the targets; medians\n", options.Rounds);
   std::printf("dbtap: the relay library tracing into a discarding log; program: %s\n",
-              options.program.empty() ? "not run (--program)" : options.program.c_str());
+              options.Program.empty() ? "not run (--program)" : options.Program.c_str());
   std::printf(
       "bp: the best of socat and haproxy (nbthread 2, mode tcp; tune.bufsize 65536, and 32768 as "
       "haproxy32: dbtap's block size)\n\n");
 
-  const double bytes = static_cast<double>(options.transfer);
-  const auto upload = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return TRun{UploadRate(port, options.transfer), bytes};
+  const double bytes = static_cast<double>(options.Transfer);
+  const auto upload = Alternate(targets, options.Rounds, [&](std::uint16_t port) {
+    return TRun{UploadRate(port, options.Transfer), bytes};
   });
-  const auto download = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    return TRun{DownloadRate(port, options.transfer), bytes};
+  const auto download = Alternate(targets, options.Rounds, [&](std::uint16_t port) {
+    return TRun{DownloadRate(port, options.Transfer), bytes};
   });
-  const auto latency = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    const auto times = PingPongMicros(port, options.pings);
+  const auto latency = Alternate(targets, options.Rounds, [&](std::uint16_t port) {
+    const auto times = PingPongMicros(port, options.Pings);
     return TRun{Percentile(times, 0.5), static_cast<double>(times.size()), Percentile(times, 0.99)};
   });
-  const auto concurrent = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    const double rate = ConcurrentPingPongRate(port, 64, options.seconds);
-    return TRun{rate, rate * options.seconds};
+  const auto concurrent = Alternate(targets, options.Rounds, [&](std::uint16_t port) {
+    const double rate = ConcurrentPingPongRate(port, 64, options.Seconds);
+    return TRun{rate, rate * options.Seconds};
   });
-  const auto churn = Alternate(targets, options.rounds, [&](std::uint16_t port) {
-    const double rate = ChurnRate(port, 32, options.seconds);
-    return TRun{rate, rate * options.seconds};
+  const auto churn = Alternate(targets, options.Rounds, [&](std::uint16_t port) {
+    const double rate = ChurnRate(port, 32, options.Seconds);
+    return TRun{rate, rate * options.Seconds};
   });
   socat.End();
   haproxy.End();
@@ -336,14 +336,14 @@ int main(int argc, char** argv) {
   copying.End();
   program.End();
   const auto memory =
-      IdleMemory(TRelayProcess::Library(self, dbtap_server.Port()), options.idle_counts);
+      IdleMemory(TRelayProcess::Library(self, dbtap_server.Port()), options.IdleCounts);
   std::vector<std::pair<int, double>> program_memory;
-  if (!options.program.empty()) {
-    program_memory = IdleMemory(TRelayProcess::Program(options.program), options.idle_counts);
+  if (!options.Program.empty()) {
+    program_memory = IdleMemory(TRelayProcess::Program(options.Program), options.IdleCounts);
   }
 
   TResults p99 = latency;
-  for (auto& [name, series] : p99) series.figures = series.p99;
+  for (auto& [name, series] : p99) series.Figures = series.P99;
 
   Header(true);
   Row("upload, one connection", upload, "MB/s", 1e6);
@@ -390,7 +390,7 @@ int main(int argc, char** argv) {
     verdicts.push_back({"bytes per idle connection at " + std::to_string(count), per_connection,
                         "<= 4096", per_connection <= 4096});
   }
-  if (!options.program.empty()) {
+  if (!options.Program.empty()) {
     const auto versus_best = [](const TResults& results) {
       return MedianOf(results, "program") / BestPeer(results, true);
     };
@@ -411,8 +411,8 @@ int main(int argc, char** argv) {
               added_socat);
   std::printf("%-44s %10s  %-8s\n", "target", "measured", "wanted");
   for (const auto& verdict : verdicts) {
-    std::printf("%-44s %10.2f  %-8s %s\n", verdict.what.c_str(), verdict.value,
-                verdict.target.c_str(), verdict.met ? "met" : "NOT MET");
+    std::printf("%-44s %10.2f  %-8s %s\n", verdict.What.c_str(), verdict.Value,
+                verdict.Target.c_str(), verdict.Met ? "met" : "NOT MET");
   }
   return 0;
 }
