@@ -76,8 +76,8 @@ class TMainForm final {
   // Destroys the windows when the form goes: declared before the log's parts
   // and the core, it goes after them, once the relay is off.
   struct TWindowsOwner {
-    TMainForm& form;
-    ~TWindowsOwner() { form.DestroyWindows(); }
+    TMainForm& Form;
+    ~TWindowsOwner() { Form.DestroyWindows(); }
   } windows_owner_{*this};
   TWin32LogView log_view_{calls_};
   TLogPumpWindow log_pump_window_{calls_};
