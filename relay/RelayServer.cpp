@@ -1,7 +1,5 @@
 #include "relay/RelayServer.h"
 
-#include <asio/post.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -90,7 +88,7 @@ void TRelayEngine::Stop() {
   context_->Stopping.store(true, std::memory_order_release);
   listener_->Stop();
   for (auto& worker : workers_) {
-    asio::post(worker->Context(), [raw = worker.get()] { raw->CloseAll(); });
+    worker->Post([raw = worker.get()] { raw->CloseAll(); });
   }
   context_->Links.WaitForNone(settings.ShutdownWait, settings.ShutdownPoll);
   for (auto& worker : workers_) worker->Stop();

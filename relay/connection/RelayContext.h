@@ -13,14 +13,13 @@
 
 namespace dbtap {
 
-// The concurrency hint the relay's event loops (the listener's, each
-// worker's) are made with: whether a socket's operations may be started from
-// a thread other than its loop's own, and so need a lock each. On POSIX
-// systems every socket is touched by one thread only (the listener accepts
-// plain sockets, and the worker that is handed one alone registers it with its
-// event loop), so only posting work across threads takes a lock. On Windows
-// the listener accepts each client straight onto its worker's event loop
-// (Asio's accept), so a socket's operations start on two threads.
+// The concurrency hint the relay's Asio event loops are made with (the
+// listener's, and on Windows each worker's): whether a socket's operations may
+// be started from a thread other than its loop's own, and so need a lock each.
+// On Linux only the listener's thread touches the listening socket, so only
+// posting work across threads takes a lock. On Windows the listener accepts
+// each client straight onto its worker's event loop (Asio's accept), so a
+// socket's operations start on two threads.
 #ifdef _WIN32
 inline constexpr int kRelayLoopConcurrency = 1;
 #else

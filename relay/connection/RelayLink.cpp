@@ -44,7 +44,7 @@ std::ptrdiff_t FillBlock(TLent<TBlockBuffer>& block, const TLead& first, std::si
 TRelayLink::TRelayLink(TRelayWorker& worker, TSocket client)
     : worker_(worker),
       client_(std::move(client)),
-      server_(worker.Context()),
+      server_(worker.Loop()),
       handler_(std::make_unique<TSocketHandler>()) {
   Shared().Links.Add();
 }
@@ -84,7 +84,7 @@ void TRelayLink::Start() {
   try {
     worker_.Enlist(*this);
     if (Stopping()) return Close();
-    client_.set_option(asio::ip::tcp::no_delay(true));
+    SetNoDelay(client_.Native());
     if (Shared().OnConnect) Shared().OnConnect(*this);
     if (Stopping() || !Shared().TargetAddress) return Close();
     OpenServerSide();
@@ -98,8 +98,8 @@ void TRelayLink::Start() {
 // ever sends to the server goes through it.
 void TRelayLink::OpenServerSide() {
   if (!server_.OpenServerSide()) return Close();
-  server_.set_option(asio::ip::tcp::no_delay(true));
-  handler_->Bind(server_.native_handle());
+  SetNoDelay(server_.Native());
+  handler_->Bind(server_.Native());
   splice_replies_ = SpliceAvailable() && Shared().Settings.SpliceReplies;
   server_.Connect(*Shared().TargetAddress, Shared().Settings.MappedPort,
                   Resume(&TRelayLink::OnServerConnected));
@@ -115,16 +115,15 @@ void TRelayLink::Close() {
   closed_ = true;
   worker_.Delist(*this);
   handler_->Bind(kNoSocket);
-  asio::error_code ignored;
-  client_.close(ignored);
-  server_.close(ignored);
+  client_.Close();
+  server_.Close();
 }
 
 // ---- client to server ------------------------------------------------------
 
 void TRelayLink::WaitClientData() {
-  client_.async_receive(client_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
-                        Resume(&TRelayLink::RelayBlocks));
+  client_.Receive(client_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
+                  Resume(&TRelayLink::RelayBlocks));
 }
 
 // Relays client blocks while the client has more ready, for a fair share of
@@ -132,7 +131,7 @@ void TRelayLink::WaitClientData() {
 // receive took. A block shorter than the buffer found the socket empty.
 void TRelayLink::RelayBlocks(std::size_t lead) {
   const auto receive = [this](std::uint8_t* data, std::size_t length) {
-    return ReceiveSome(client_.native_handle(), data, length);
+    return client_.ReceiveSome(data, length);
   };
   for (int turn = 0; turn < kReceivesPerTurn; ++turn) {
     if (turn > 0 && Stopping()) return Close();
@@ -163,7 +162,7 @@ std::optional<std::size_t> TRelayLink::SendToServer(const std::uint8_t* data, st
 
 void TRelayLink::HoldBlock(TLent<TBlockBuffer>& block, std::size_t offset, std::size_t length) {
   block_.Take(block, offset, length);
-  server_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldBlock));
+  server_.WaitWritable(Resume(&TRelayLink::SendHeldBlock));
 }
 
 void TRelayLink::SendHeldBlock() {
@@ -174,8 +173,8 @@ void TRelayLink::SendHeldBlock() {
 // ---- server to client ------------------------------------------------------
 
 void TRelayLink::WaitServerData() {
-  server_.async_receive(server_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
-                        Resume(&TRelayLink::RelayReplies));
+  server_.Receive(server_lead_.Buffer(Shared().Settings.ReceiveBlockSize),
+                  Resume(&TRelayLink::RelayReplies));
 }
 
 // Small replies are cheapest copied through the worker's buffer; once a
@@ -199,7 +198,7 @@ void TRelayLink::RelayReplies(std::size_t lead) {
 TRelayLink::TReply TRelayLink::SpliceReply() {
   TLent<TPipe> pipe = worker_.Buffers().LendPipe();
   if (!pipe) return ReceiveReply(0);
-  const std::ptrdiff_t moved = pipe->FillFrom(server_.native_handle());
+  const std::ptrdiff_t moved = pipe->FillFrom(server_.Native());
   if (moved == kSocketWouldBlock) return TReply::kDrained;
   if (moved <= 0) {
     Close();  // the server has closed, or its socket failed
@@ -213,12 +212,12 @@ TRelayLink::TReply TRelayLink::SpliceReply() {
 // The lent pipe must be empty again before this step ends: what the client
 // cannot take now stays in the pipe, which this connection then takes.
 bool TRelayLink::FlushLentPipe(TLent<TPipe>& pipe, std::size_t length) {
-  switch (Drain(*pipe, client_.native_handle(), length)) {
+  switch (Drain(*pipe, client_.Native(), length)) {
     case TFlush::kDone:
       return true;
     case TFlush::kBlocked:
       reply_pipe_.Take(pipe, 0, length);
-      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
+      client_.WaitWritable(Resume(&TRelayLink::FlushHeldPipe));
       return false;
     case TFlush::kFailed:
       break;
@@ -230,14 +229,14 @@ bool TRelayLink::FlushLentPipe(TLent<TPipe>& pipe, std::size_t length) {
 
 void TRelayLink::FlushHeldPipe() {
   std::size_t left = reply_pipe_.Length();
-  const TFlush flush = Drain(*reply_pipe_, client_.native_handle(), left);
+  const TFlush flush = Drain(*reply_pipe_, client_.Native(), left);
   reply_pipe_.Consume(reply_pipe_.Length() - left);
   switch (flush) {
     case TFlush::kDone:
       worker_.Buffers().Return(reply_pipe_.Release());
       return RelayReplies(0);
     case TFlush::kBlocked:
-      client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::FlushHeldPipe));
+      client_.WaitWritable(Resume(&TRelayLink::FlushHeldPipe));
       return;
     case TFlush::kFailed:
       return Close();
@@ -246,10 +245,9 @@ void TRelayLink::FlushHeldPipe() {
 
 TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   TLent<TBlockBuffer> block = worker_.Buffers().LendBlock();
-  const std::ptrdiff_t received =
-      FillBlock(block, server_lead_, lead, [this](std::uint8_t* data, std::size_t length) {
-        return ReceiveSome(server_.native_handle(), data, length);
-      });
+  const std::ptrdiff_t received = FillBlock(
+      block, server_lead_, lead,
+      [this](std::uint8_t* data, std::size_t length) { return server_.ReceiveSome(data, length); });
   if (received == kSocketWouldBlock) return TReply::kDrained;
   if (received <= 0) {
     Close();  // the server has closed, or its socket failed
@@ -263,7 +261,7 @@ TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
   }
   if (*sent < length) {
     reply_.Take(block, *sent, length - *sent);
-    client_.async_wait(asio::socket_base::wait_write, Resume(&TRelayLink::SendHeldReply));
+    client_.WaitWritable(Resume(&TRelayLink::SendHeldReply));
     return TReply::kHeld;
   }
   return length < block.Size() ? TReply::kDrained : TReply::kMore;
@@ -274,7 +272,7 @@ TRelayLink::TReply TRelayLink::ReceiveReply(std::size_t lead) {
 std::optional<std::size_t> TRelayLink::SendToClient(const std::uint8_t* data, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    const std::ptrdiff_t sent = SendSome(client_.native_handle(), data + done, length - done);
+    const std::ptrdiff_t sent = SendSome(client_.Native(), data + done, length - done);
     if (sent == kSocketWouldBlock) break;
     if (sent <= 0) return std::nullopt;
     done += static_cast<std::size_t>(sent);
@@ -298,7 +296,7 @@ bool TRelayLink::SendHeld(THeld<TBlockBuffer>& held, TSend send, TSocket& to,
   }
   held.Consume(*sent);
   if (!held.Empty()) {
-    to.async_wait(asio::socket_base::wait_write, Resume(again));
+    to.WaitWritable(Resume(again));
     return false;
   }
   worker_.Buffers().Return(held.Release());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <asio/ip/tcp.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>

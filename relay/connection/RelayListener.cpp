@@ -132,7 +132,7 @@ constexpr int kAcceptsPerTurn = 64;
 // On the worker's thread. A client that cannot be wrapped is closed.
 void StartLink(TRelayWorker& worker, TOwnedSocket client) {
   try {
-    TRelaySocket socket(worker.Context());
+    TRelaySocket socket(worker.Loop());
     if (!socket.Adopt(client.Get())) return;
     client.Release();  // the wrapped socket closes it from now on
     std::make_shared<TRelayLink>(worker, std::move(socket))->Start();
@@ -146,9 +146,8 @@ void StartLink(TRelayWorker& worker, TOwnedSocket client) {
 // destroyed at switch-off) closes its client too.
 void HandOver(TRelayWorker& worker, TOwnedSocket client) {
   try {
-    asio::post(worker.Context(), [&worker, client = std::move(client)]() mutable {
-      StartLink(worker, std::move(client));
-    });
+    auto owned = std::make_shared<TOwnedSocket>(std::move(client));
+    worker.Post([&worker, owned] { StartLink(worker, std::move(*owned)); });
   } catch (...) {
   }
 }
@@ -210,7 +209,7 @@ void StartLink(TRelayWorker& worker, TRelaySocket::TBase client) {
   if (error) return;
   try {
     auto link = std::make_shared<TRelayLink>(worker, TRelaySocket(std::move(client)));
-    asio::post(worker.Context(), [link] { link->Start(); });
+    worker.Post([link] { link->Start(); });
   } catch (...) {
     // Out of memory for this client: it is dropped, the listener goes on.
   }
@@ -222,14 +221,14 @@ void StartLink(TRelayWorker& worker, TRelaySocket::TBase client) {
 // listener accepts no more.
 void TRelayListener::AcceptNext() {
   TRelayWorker& worker = NextWorker();
-  acceptor_.async_accept(
-      worker.Context(), [this, &worker](const asio::error_code& error, TRelaySocket::TBase client) {
-        if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (Stopping()) return;
-        if (OutOfResources(error)) return RetryLater();
-        if (!error) StartLink(worker, std::move(client));
-        AcceptNext();
-      });
+  acceptor_.async_accept(worker.Loop().Io(), [this, &worker](const asio::error_code& error,
+                                                             TRelaySocket::TBase client) {
+    if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (Stopping()) return;
+    if (OutOfResources(error)) return RetryLater();
+    if (!error) StartLink(worker, std::move(client));
+    AcceptNext();
+  });
 }
 
 #endif

@@ -1,58 +1,16 @@
 #pragma once
 
-#include <asio/error.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/tcp.hpp>
-
-#include <cerrno>
-#include <cstdint>
-#include <utility>
-
-#include "relay/platform/RelayPlatform.h"
-
-namespace dbtap {
-
-// A relayed connection's socket: Asio's stream socket, which also takes over
-// a socket the relay accepted or opened itself.
-class TRelaySocket
-    : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
- public:
-  using TBase = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
-  using TBase::TBase;
-  explicit TRelaySocket(TBase&& socket) : TBase(std::move(socket)) {}
-
-  // Takes over a socket the relay accepted or opened itself: already
-  // non-blocking, close-on-exec, and held by this process alone. False (the
-  // socket not taken) when the event loop could not register it.
-  bool Adopt(TNativeSocket socket) noexcept;
-
-  // Opens the socket of a connection's server side, non-blocking and
-  // close-on-exec; false when the system has none to give.
-  bool OpenServerSide() noexcept;
-
-  // Connects to `address`:`port` and then calls `handler(error)`, on POSIX
-  // systems at once when the connect ends at once. On POSIX systems the
-  // connect runs on the socket itself; on Windows Asio connects, since
-  // Windows tells a failed connect only as an exceptional condition, which a
-  // wait for writability never sees, and Asio's connect watches for both.
-  template <typename THandler>
-  void Connect(std::uint32_t address, std::uint16_t port, THandler&& handler);
-};
-
-template <typename THandler>
-void TRelaySocket::Connect(std::uint32_t address, std::uint16_t port, THandler&& handler) {
+// A relayed connection's socket (TRelaySocket) and the event loop of the
+// worker that runs it (TRelayLoop). Both back ends give them the same
+// operations, with Asio's error codes:
+//   Connect(address, port, handler(error))
+//   Receive(buffer, handler(error, length))  as soon as the socket has bytes
+//   WaitWritable(handler(error))
+//   ReceiveSome(data, length)                 a receive made now
+//   Close()                                   what is pending completes with operation_aborted
+// and the loop: Post(work) from any thread, Run(), Stop().
 #ifdef _WIN32
-  async_connect({asio::ip::address_v4(address), port}, std::forward<THandler>(handler));
+#include "relay/connection/AsioSocket.h"  // Asio on I/O completion ports
 #else
-  const auto error = [](int number) { return asio::error_code(number, asio::system_category()); };
-  const int started = StartConnect(native_handle(), address, port);
-  if (started != EINPROGRESS) return handler(error(started));
-  async_wait(wait_write, [this, error, handler = std::forward<THandler>(handler)](
-                             const asio::error_code& waited) mutable {
-    handler(waited ? waited : error(ConnectResult(native_handle())));
-  });
+#include "relay/connection/EpollSocket.h"  // the relay's own epoll loop (Linux)
 #endif
-}
-
-}  // namespace dbtap

@@ -7,25 +7,23 @@ namespace dbtap {
 
 TRelayWorker::TRelayWorker(std::shared_ptr<TRelayContext> context)
     : context_(std::move(context)), buffers_(context_->Settings.ReceiveBlockSize) {
-  io_.emplace(kRelayLoopConcurrency);
-  work_.emplace(io_->get_executor());
+  loop_.emplace();
 }
 
 TRelayWorker::~TRelayWorker() {
-  work_.reset();
-  io_.reset();  // its pending steps hold the connections; they go first
+  loop_.reset();  // its pending steps hold the connections; they go first
   if (thread_.joinable()) thread_.detach();
 }
 
 void TRelayWorker::Run() {
-  thread_ = std::thread([self = shared_from_this()] { self->Loop(); });
+  thread_ = std::thread([self = shared_from_this()] { self->RunLoop(); });
 }
 
-void TRelayWorker::Loop() {
+void TRelayWorker::RunLoop() {
   BlockBrokenPipeSignal();
   for (;;) {
     try {
-      io_->run();
+      loop_->Run();
       break;
     } catch (...) {
       // Every step of a connection catches its own failures; go on regardless.
@@ -37,7 +35,7 @@ void TRelayWorker::Loop() {
 }
 
 void TRelayWorker::Stop() {
-  io_->stop();
+  loop_->Stop();
 }
 
 void TRelayWorker::Finish(std::chrono::steady_clock::time_point deadline) {

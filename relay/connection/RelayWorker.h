@@ -1,10 +1,8 @@
 #pragma once
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +11,7 @@
 #include "relay/buffers/BufferPool.h"
 #include "relay/connection/RelayContext.h"
 #include "relay/connection/RelayLinks.h"
+#include "relay/connection/RelaySocket.h"
 
 namespace dbtap {
 
@@ -29,8 +28,11 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   TRelayWorker(const TRelayWorker&) = delete;
   TRelayWorker& operator=(const TRelayWorker&) = delete;
 
-  asio::io_context& Context() { return *io_; }
+  TRelayLoop& Loop() { return *loop_; }
   TRelayContext& Shared() { return *context_; }
+
+  // From any thread: runs `work` on the worker's thread.
+  void Post(std::function<void()> work) { loop_->Post(std::move(work)); }
 
   // From the owning thread.
   void Run();
@@ -46,7 +48,7 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   void CloseAll();
 
  private:
-  void Loop();
+  void RunLoop();
 
   std::shared_ptr<TRelayContext> context_;
   TBufferPool buffers_;
@@ -57,8 +59,7 @@ class TRelayWorker : public std::enable_shared_from_this<TRelayWorker> {
   bool finished_ = false;
   std::thread thread_;
 
-  std::optional<asio::io_context> io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::optional<TRelayLoop> loop_;
 };
 
 }  // namespace dbtap

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -89,6 +90,11 @@ std::ptrdiff_t ReceiveSome(TNativeSocket socket, std::uint8_t* data, std::size_t
     received = ::recv(socket, data, length, MSG_DONTWAIT);
   } while (received < 0 && errno == EINTR);
   return Result(received);
+}
+
+void SetNoDelay(TNativeSocket socket) noexcept {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // Close-on-exec is the only descriptor flag there is, so it is set outright:

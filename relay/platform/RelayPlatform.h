@@ -34,6 +34,9 @@ inline constexpr std::ptrdiff_t kSocketWouldBlock = -2;
 std::ptrdiff_t SendSome(TNativeSocket socket, const std::uint8_t* data, std::size_t length);
 std::ptrdiff_t ReceiveSome(TNativeSocket socket, std::uint8_t* data, std::size_t length);
 
+// Sends each block as soon as it comes (TCP_NODELAY); best effort.
+void SetNoDelay(TNativeSocket socket) noexcept;
+
 // Keeps a relay socket from being inherited by any program this process ever
 // starts (an inherited listener would keep accepting on the relay's port after
 // the relay closed it): close-on-exec on POSIX systems, not inheritable on

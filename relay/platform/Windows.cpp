@@ -77,6 +77,11 @@ std::ptrdiff_t ReceiveSome(TNativeSocket socket, std::uint8_t* data, std::size_t
   return Result(::recv(socket, reinterpret_cast<char*>(data), Clamped(length), 0));
 }
 
+void SetNoDelay(TNativeSocket socket) noexcept {
+  const BOOL on = TRUE;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
 void SetCloseOnExec(TNativeSocket socket) noexcept {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
 }
