@@ -71,7 +71,7 @@ void TEpollLoop::DropAll() noexcept {
     std::vector<TSocketState> sockets;
     sockets.swap(sockets_);
     free_.clear();
-    std::vector<std::function<void()>> later;
+    std::vector<TCompletion<void()>> later;
     later.swap(later_);
     ready_.clear();
     if (work.empty() && sockets.empty() && later.empty()) return;
@@ -113,9 +113,9 @@ void TEpollLoop::Forget(TWatch watch) noexcept {
   if (!state) return;
   try {
     if (state->ReceiveDone)
-      later_.push_back([done = std::move(state->ReceiveDone)] { done(ECANCELED, 0); });
+      later_.push_back([done = std::move(state->ReceiveDone)]() mutable { done(ECANCELED, 0); });
     if (state->WriteDone)
-      later_.push_back([done = std::move(state->WriteDone)] { done(ECANCELED); });
+      later_.push_back([done = std::move(state->WriteDone)]() mutable { done(ECANCELED); });
   } catch (...) {
     // No memory to complete them later: they are dropped with the state below.
   }
@@ -132,7 +132,7 @@ void TEpollLoop::Forget(TWatch watch) noexcept {
 void TEpollLoop::Receive(TWatch watch, std::uint8_t* data, std::size_t length, TReceived done) {
   TSocketState* state = Find(watch);
   if (!state) {
-    later_.push_back([done = std::move(done)] { done(ECANCELED, 0); });
+    later_.push_back([done = std::move(done)]() mutable { done(ECANCELED, 0); });
     return;
   }
   state->Data = data;
@@ -144,12 +144,12 @@ void TEpollLoop::Receive(TWatch watch, std::uint8_t* data, std::size_t length, T
 void TEpollLoop::WaitWritable(TWatch watch, TWaited done) {
   TSocketState* state = Find(watch);
   if (!state) {
-    later_.push_back([done = std::move(done)] { done(ECANCELED); });
+    later_.push_back([done = std::move(done)]() mutable { done(ECANCELED); });
     return;
   }
   if (state->Broken) {
     const int error = SocketError(state->Socket);
-    later_.push_back([done = std::move(done), error] { done(error); });
+    later_.push_back([done = std::move(done), error]() mutable { done(error); });
     return;
   }
   state->WriteDone = std::move(done);
@@ -220,9 +220,9 @@ void TEpollLoop::RunReady() {
   std::vector<TWatch> ready;
   ready.swap(ready_);
   for (const TWatch watch : ready) TryReceive(watch);
-  std::vector<std::function<void()>> cancelled;
-  cancelled.swap(later_);
-  for (auto& done : cancelled) done();
+  std::vector<TCompletion<void()>> later;
+  later.swap(later_);
+  for (auto& done : later) done();
 }
 
 void TEpollLoop::Post(std::function<void()> work) {

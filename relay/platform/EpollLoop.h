@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "relay/platform/Completion.h"
 #include "relay/platform/RelayPlatform.h"
 
 namespace dbtap {
@@ -37,8 +38,8 @@ namespace dbtap {
 class TEpollLoop {
  public:
   using TWatch = std::uint64_t;  // one registration of one socket
-  using TReceived = std::function<void(int error, std::size_t length)>;
-  using TWaited = std::function<void(int error)>;
+  using TReceived = TCompletion<void(int error, std::size_t length)>;
+  using TWaited = TCompletion<void(int error)>;
   static constexpr TWatch kNoWatch = ~TWatch{0};
 
   // Throws std::system_error when the system gives no epoll set or event.
@@ -97,7 +98,7 @@ class TEpollLoop {
   std::vector<std::uint32_t> free_;
   // Receives to try on the next turn, and completions to run then.
   std::vector<TWatch> ready_;
-  std::vector<std::function<void()>> later_;
+  std::vector<TCompletion<void()>> later_;
   std::array<epoll_event, 128> events_{};
 
   std::mutex posted_mutex_;
