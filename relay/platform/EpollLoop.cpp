@@ -173,7 +173,6 @@ void TEpollLoop::TryReceive(TWatch watch) {
   const std::ptrdiff_t received = ReceiveNow(watch, state->Data, state->Length);
   if (received == kSocketWouldBlock) return;
   TReceived done = std::move(state->ReceiveDone);
-  state->ReceiveDone = nullptr;
   if (received >= 0) return done(0, static_cast<std::size_t>(received));
   done(errno ? errno : EIO, 0);
 }
@@ -197,7 +196,6 @@ void TEpollLoop::Dispatch(const epoll_event& event) {
   }
   if (state && (event.events & kWriteEvents) && state->WriteDone) {
     TWaited done = std::move(state->WriteDone);
-    state->WriteDone = nullptr;
     done((event.events & EPOLLERR) ? SocketError(state->Socket) : 0);
   }
 }
