@@ -62,6 +62,16 @@ bool RunUntilStopped(TEpollLoop& loop) {
   return !timed_out;
 }
 
+// A loop with one socket of a connected pair registered.
+class EpollLoop : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(watch_, TEpollLoop::kNoWatch); }
+
+  TEpollLoop loop_;
+  TSocketPair pair_;
+  TEpollLoop::TWatch watch_ = loop_.Watch(pair_.watched.Get());
+};
+
 void Write(const TFd& fd, std::size_t length) {
   const std::vector<std::uint8_t> bytes(length, 0x5a);
   ASSERT_EQ(::send(fd.Get(), bytes.data(), length, MSG_DONTWAIT), static_cast<ssize_t>(length));
@@ -70,12 +80,8 @@ void Write(const TFd& fd, std::size_t length) {
 // A receive that filled its buffer leaves bytes behind that no new event will
 // announce: the next receive is tried at once. One that came short waits for
 // the next bytes.
-TEST(EpollLoop, AFullReceiveIsFollowedAtOnceAndAShortOneWaitsForMore) {
-  TEpollLoop loop;
-  TSocketPair pair;
-  const TEpollLoop::TWatch watch = loop.Watch(pair.watched.Get());
-  ASSERT_NE(watch, TEpollLoop::kNoWatch);
-  Write(pair.peer, 250);
+TEST_F(EpollLoop, AFullReceiveIsFollowedAtOnceAndAShortOneWaitsForMore) {
+  Write(pair_.peer, 250);
   std::uint8_t buffer[100];
   std::vector<std::size_t> lengths;
   std::thread writer;
@@ -84,39 +90,34 @@ TEST(EpollLoop, AFullReceiveIsFollowedAtOnceAndAShortOneWaitsForMore) {
     lengths.push_back(length);
     if (lengths.size() == 3) {
       // drained: the next bytes come later, from another thread
-      writer = std::thread([&] { Write(pair.peer, 7); });
+      writer = std::thread([&] { Write(pair_.peer, 7); });
     }
-    if (lengths.size() == 4) return loop.Stop();
-    loop.Receive(watch, buffer, sizeof buffer, done);
+    if (lengths.size() == 4) return loop_.Stop();
+    loop_.Receive(watch_, buffer, sizeof buffer, done);
   };
-  loop.Receive(watch, buffer, sizeof buffer, done);
-  const bool stopped = RunUntilStopped(loop);
+  loop_.Receive(watch_, buffer, sizeof buffer, done);
+  const bool stopped = RunUntilStopped(loop_);
   if (writer.joinable()) writer.join();
   ASSERT_TRUE(stopped) << lengths.size() << " receives completed";
   EXPECT_EQ(lengths, (std::vector<std::size_t>{100, 100, 50, 7}));
-  loop.Forget(watch);
 }
 
 // Bytes and the peer's end reported together: the short receive of the bytes
 // must not wait for a report that never comes again.
-TEST(EpollLoop, BytesFollowedByThePeersEndAreReceivedToTheEnd) {
-  TEpollLoop loop;
-  TSocketPair pair;
-  const TEpollLoop::TWatch watch = loop.Watch(pair.watched.Get());
-  Write(pair.peer, 50);
-  ::shutdown(pair.peer.Get(), SHUT_WR);
+TEST_F(EpollLoop, BytesFollowedByThePeersEndAreReceivedToTheEnd) {
+  Write(pair_.peer, 50);
+  ::shutdown(pair_.peer.Get(), SHUT_WR);
   std::uint8_t buffer[100];
   std::vector<std::size_t> lengths;
   std::function<void(int, std::size_t)> done = [&](int error, std::size_t length) {
     EXPECT_EQ(error, 0);
     lengths.push_back(length);
-    if (length == 0) return loop.Stop();
-    loop.Receive(watch, buffer, sizeof buffer, done);
+    if (length == 0) return loop_.Stop();
+    loop_.Receive(watch_, buffer, sizeof buffer, done);
   };
-  loop.Receive(watch, buffer, sizeof buffer, done);
-  ASSERT_TRUE(RunUntilStopped(loop));
+  loop_.Receive(watch_, buffer, sizeof buffer, done);
+  ASSERT_TRUE(RunUntilStopped(loop_));
   EXPECT_EQ(lengths, (std::vector<std::size_t>{50, 0}));
-  loop.Forget(watch);
 }
 
 // Fills the socket's send buffer: the next send would wait.
@@ -127,82 +128,71 @@ void FillSendBuffer(const TFd& fd) {
   ASSERT_EQ(errno, EAGAIN);
 }
 
-TEST(EpollLoop, AWaitForWritabilityEndsOnceThePeerMakesRoom) {
-  TEpollLoop loop;
-  TSocketPair pair;
-  const TEpollLoop::TWatch watch = loop.Watch(pair.watched.Get());
-  FillSendBuffer(pair.watched);
+TEST_F(EpollLoop, AWaitForWritabilityEndsOnceThePeerMakesRoom) {
+  FillSendBuffer(pair_.watched);
   std::atomic<int> result{-1};
-  loop.WaitWritable(watch, [&](int error) {
+  loop_.WaitWritable(watch_, [&](int error) {
     result = error;
-    loop.Stop();
+    loop_.Stop();
   });
   std::thread reader([&] {
     std::uint8_t buffer[64 * 1024];
     for (auto until = std::chrono::steady_clock::now() + kBound;
          result < 0 && std::chrono::steady_clock::now() < until;) {
-      if (::recv(pair.peer.Get(), buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
+      if (::recv(pair_.peer.Get(), buffer, sizeof buffer, MSG_DONTWAIT) <= 0)
         std::this_thread::yield();
     }
   });
-  const bool stopped = RunUntilStopped(loop);
+  const bool stopped = RunUntilStopped(loop_);
   reader.join();
   ASSERT_TRUE(stopped);
   EXPECT_EQ(result, 0);
-  loop.Forget(watch);
 }
 
 // A hang-up reported while nothing waited to write is not reported again: a
 // later wait must end all the same.
-TEST(EpollLoop, AWaitOnASocketThatHungUpEnds) {
-  TEpollLoop loop;
-  TSocketPair pair;
-  const TEpollLoop::TWatch watch = loop.Watch(pair.watched.Get());
-  FillSendBuffer(pair.watched);
-  pair.peer.Close();
+TEST_F(EpollLoop, AWaitOnASocketThatHungUpEnds) {
+  FillSendBuffer(pair_.watched);
+  pair_.peer.Close();
   std::uint8_t buffer[16];
   bool waited = false;
-  loop.Receive(watch, buffer, sizeof buffer, [&](int, std::size_t length) {
+  loop_.Receive(watch_, buffer, sizeof buffer, [&](int, std::size_t length) {
     EXPECT_EQ(length, 0u);  // the end, reported with the hang-up
-    loop.Post([&] {         // on a later turn than the report
-      loop.WaitWritable(watch, [&](int) {
+    loop_.Post([&] {        // on a later turn than the report
+      loop_.WaitWritable(watch_, [&](int) {
         waited = true;
-        loop.Stop();
+        loop_.Stop();
       });
     });
   });
-  ASSERT_TRUE(RunUntilStopped(loop));
+  ASSERT_TRUE(RunUntilStopped(loop_));
   EXPECT_TRUE(waited);
-  loop.Forget(watch);
 }
 
 // Forgetting a socket completes its pending operations with ECANCELED, never
 // inside the call: the caller may be in the middle of ending their owner.
-TEST(EpollLoop, ForgettingCancelsWhatIsPendingLater) {
-  TEpollLoop loop;
-  TSocketPair pair;
-  const TEpollLoop::TWatch watch = loop.Watch(pair.watched.Get());
-  FillSendBuffer(pair.watched);
+TEST_F(EpollLoop, ForgettingCancelsWhatIsPendingLater) {
+  FillSendBuffer(pair_.watched);
   std::uint8_t buffer[16];
   std::vector<int> errors;
-  loop.Receive(watch, buffer, sizeof buffer,
-               [&](int error, std::size_t) { errors.push_back(error); });
-  loop.WaitWritable(watch, [&](int error) {
+  loop_.Receive(watch_, buffer, sizeof buffer,
+                [&](int error, std::size_t) { errors.push_back(error); });
+  loop_.WaitWritable(watch_, [&](int error) {
     errors.push_back(error);
-    loop.Stop();
+    loop_.Stop();
   });
-  loop.Post([&] {
-    loop.Forget(watch);
+  loop_.Post([&] {
+    loop_.Forget(watch_);
     EXPECT_TRUE(errors.empty());
-    Write(pair.peer, 5);  // no longer this loop's business
+    Write(pair_.peer, 5);  // no longer this loop_'s business
   });
-  ASSERT_TRUE(RunUntilStopped(loop));
+  ASSERT_TRUE(RunUntilStopped(loop_));
   EXPECT_EQ(errors, (std::vector<int>{ECANCELED, ECANCELED}));
 }
 
 // What a pending completion holds may forget further sockets as it goes: the
-// loop's end drops it all, once, whatever it was waiting for.
-TEST(EpollLoop, ItsEndDropsWhatIsPendingAndWhatThatHolds) {
+// loop_'s end drops it all, once, whatever it was waiting for.
+TEST(EpollLoopEnd, ItsEndDropsWhatIsPendingAndWhatThatHolds) {
   int dropped = 0;
   struct THolder {
     THolder(TEpollLoop& loop, TEpollLoop::TWatch watch, int& dropped)
