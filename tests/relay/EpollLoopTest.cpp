@@ -1,6 +1,10 @@
 // The relay's own event loop on Linux, on pairs of connected sockets.
 
 #include <gtest/gtest.h>
+
+#include "tests/support/PlatformOnly.h"
+
+#ifdef __linux__
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,9 +20,12 @@
 
 #include "relay/platform/EpollLoop.h"
 #include "tests/support/LoopbackSockets.h"
+#endif
 
 namespace dbtap {
 namespace {
+
+#ifdef __linux__
 
 using namespace std::chrono_literals;
 using test::TFd;
@@ -220,6 +227,20 @@ TEST(EpollLoopEnd, ItsEndDropsWhatIsPendingAndWhatThatHolds) {
   }
   EXPECT_EQ(dropped, 1);
 }
+
+#else
+constexpr const char* kLinuxOnly = "Linux only: the relay's own event loop is Linux's";
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoop, AFullReceiveIsFollowedAtOnceAndAShortOneWaitsForMore,
+                           kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoop, BytesFollowedByThePeersEndAreReceivedToTheEnd,
+                           kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoop, AWaitForWritabilityEndsOnceThePeerMakesRoom,
+                           kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoop, AWaitOnASocketThatHungUpEnds, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoop, ForgettingCancelsWhatIsPendingLater, kLinuxOnly);
+DBTAP_NOT_ON_THIS_PLATFORM(TEST, EpollLoopEnd, ItsEndDropsWhatIsPendingAndWhatThatHolds,
+                           kLinuxOnly);
+#endif
 
 }  // namespace
 }  // namespace dbtap
