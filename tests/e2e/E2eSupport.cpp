@@ -244,7 +244,12 @@ std::string NormaliseIsqlOutput(std::string output) {
   ReplaceAll(output, "localhost/" + std::to_string(kDbtapPort) + ":",
              "localhost/" + std::to_string(kServerPort) + ":");
   static const std::regex kCreationDate("Creation date: [^\n]*");
-  return std::regex_replace(output, kCreationDate, "Creation date: (differs)");
+  output = std::regex_replace(output, kCreationDate, "Creation date: (differs)");
+  // SHOW DATABASE's transaction counters are the server's, and count what it
+  // starts of its own too: on a busy machine the next transaction's number
+  // once differed by one between two runs of the same script.
+  static const std::regex kTransactionCounter("(Transaction - [a-z ]+ = )[0-9]+");
+  return std::regex_replace(output, kTransactionCounter, "$1(differs)");
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -114,8 +114,8 @@ TClient* StartNodeSession(const std::string& json_arguments);
 TRun RunNodeSession(const std::string& json_arguments, milliseconds limit);
 
 // The isql-fb output with what must differ between a direct run and a run
-// through dbtap made equal: the port in the connection string and the
-// database's creation time.
+// through dbtap made equal: the port in the connection string, the
+// database's creation time and the server's transaction counters.
 std::string NormaliseIsqlOutput(std::string output);
 
 // Splits a log text into its lines.
