@@ -4,7 +4,12 @@ namespace dbtap {
 
 bool TRelaySocket::Adopt(TNativeSocket socket) noexcept {
   Close();
-  const TRelayLoop::TWatch watch = loop_->Watch(socket);
+  TRelayLoop::TWatch watch = TRelayLoop::kNoWatch;
+  try {
+    watch = loop_->Watch(socket);
+  } catch (...) {
+    // no memory for its state: not registered
+  }
   if (watch == TRelayLoop::kNoWatch) return false;
   socket_ = socket;
   watch_ = watch;

@@ -50,7 +50,8 @@ class TEpollLoop {
   TEpollLoop& operator=(const TEpollLoop&) = delete;
 
   // Registers a socket the loop does not know yet: kNoWatch when the system
-  // refuses it. The socket stays the caller's to close, after Forget.
+  // refuses it (std::bad_alloc without memory for its state). The socket
+  // stays the caller's to close, after Forget.
   TWatch Watch(TNativeSocket socket);
   // Cancels the socket's pending operations and forgets it; the system drops
   // the registration itself when the socket is closed.
