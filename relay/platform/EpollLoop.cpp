@@ -112,10 +112,8 @@ void TEpollLoop::Forget(TWatch watch) noexcept {
   TSocketState* state = Find(watch);
   if (!state) return;
   try {
-    if (state->ReceiveDone)
-      later_.push_back([done = std::move(state->ReceiveDone)]() mutable { done(ECANCELED, 0); });
-    if (state->WriteDone)
-      later_.push_back([done = std::move(state->WriteDone)]() mutable { done(ECANCELED); });
+    if (state->ReceiveDone) CompleteLater(std::move(state->ReceiveDone), ECANCELED);
+    if (state->WriteDone) CompleteLater(std::move(state->WriteDone), ECANCELED);
   } catch (...) {
     // No memory to complete them later: they are dropped with the state below.
   }
@@ -131,10 +129,7 @@ void TEpollLoop::Forget(TWatch watch) noexcept {
 
 void TEpollLoop::Receive(TWatch watch, std::uint8_t* data, std::size_t length, TReceived done) {
   TSocketState* state = Find(watch);
-  if (!state) {
-    later_.push_back([done = std::move(done)]() mutable { done(ECANCELED, 0); });
-    return;
-  }
+  if (!state) return CompleteLater(std::move(done), ECANCELED);
   state->Data = data;
   state->Length = length;
   state->ReceiveDone = std::move(done);
@@ -143,26 +138,30 @@ void TEpollLoop::Receive(TWatch watch, std::uint8_t* data, std::size_t length, T
 
 void TEpollLoop::WaitWritable(TWatch watch, TWaited done) {
   TSocketState* state = Find(watch);
-  if (!state) {
-    later_.push_back([done = std::move(done)]() mutable { done(ECANCELED); });
-    return;
-  }
-  if (state->Broken) {
-    const int error = SocketError(state->Socket);
-    later_.push_back([done = std::move(done), error]() mutable { done(error); });
-    return;
-  }
+  if (!state) return CompleteLater(std::move(done), ECANCELED);
+  if (state->Broken) return CompleteLater(std::move(done), SocketError(state->Socket));
   state->WriteDone = std::move(done);
 }
 
 std::ptrdiff_t TEpollLoop::ReceiveNow(TWatch watch, std::uint8_t* data, std::size_t length) {
   TSocketState* state = Find(watch);
-  if (!state) return kSocketFailed;
-  const std::ptrdiff_t received = ReceiveSome(state->Socket, data, length);
+  return state ? ReceiveOn(*state, data, length) : kSocketFailed;
+}
+
+std::ptrdiff_t TEpollLoop::ReceiveOn(TSocketState& state, std::uint8_t* data, std::size_t length) {
+  const std::ptrdiff_t received = ReceiveSome(state.Socket, data, length);
   const bool short_read = received == kSocketWouldBlock ||
                           (received > 0 && static_cast<std::size_t>(received) < length);
-  if (short_read && !state->ReadEnded) state->Drained = true;
+  if (short_read && !state.ReadEnded) state.Drained = true;
   return received;
+}
+
+void TEpollLoop::CompleteLater(TReceived done, int error) {
+  later_.push_back([done = std::move(done), error]() mutable { done(error, 0); });
+}
+
+void TEpollLoop::CompleteLater(TWaited done, int error) {
+  later_.push_back([done = std::move(done), error]() mutable { done(error); });
 }
 
 // A receive that comes short or finds nothing leaves the socket drained; the
@@ -170,7 +169,7 @@ std::ptrdiff_t TEpollLoop::ReceiveNow(TWatch watch, std::uint8_t* data, std::siz
 void TEpollLoop::TryReceive(TWatch watch) {
   TSocketState* state = Find(watch);
   if (!state || !state->ReceiveDone || state->Drained) return;
-  const std::ptrdiff_t received = ReceiveNow(watch, state->Data, state->Length);
+  const std::ptrdiff_t received = ReceiveOn(*state, state->Data, state->Length);
   if (received == kSocketWouldBlock) return;
   TReceived done = std::move(state->ReceiveDone);
   if (received >= 0) return done(0, static_cast<std::size_t>(received));

@@ -86,6 +86,10 @@ class TEpollLoop {
   };
 
   TSocketState* Find(TWatch watch);
+  static std::ptrdiff_t ReceiveOn(TSocketState& state, std::uint8_t* data, std::size_t length);
+  // Completes `done` with `error` on the loop's next turn.
+  void CompleteLater(TReceived done, int error);
+  void CompleteLater(TWaited done, int error);
   void Dispatch(const epoll_event& event);
   void TryReceive(TWatch watch);
   void RunPosted();
